@@ -1,0 +1,20 @@
+# The program's code, less its entry point: one library that the program
+# and the tests link.
+add_library(linewatcher_core STATIC
+  src/app/command_line.cc
+  src/app/options.cc
+  src/app/run.cc
+  src/app/usage_text.cc
+  src/log/console.cc
+  src/log/log_writer.cc
+  src/log/text_file.cc
+  src/log/timestamp.cc
+  src/platform/env.cc
+  src/platform/text.cc
+)
+if(WIN32)
+  target_sources(linewatcher_core PRIVATE src/platform/env_win32.cc)
+else()
+  target_sources(linewatcher_core PRIVATE src/platform/env_posix.cc)
+endif()
+target_include_directories(linewatcher_core PUBLIC src)

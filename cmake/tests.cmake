@@ -1,0 +1,42 @@
+# GoogleTest from Debian's source package, built inside the tree so that
+# the Windows build has it too.
+set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(linewatcher_testing STATIC src/platform/fake_env.cc)
+target_link_libraries(linewatcher_testing PUBLIC linewatcher_core GTest::gtest)
+
+# One test program per folder; each runs as one ctest entry (under Wine
+# on the Windows build, so one Wine start per program).
+function(linewatcher_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE linewatcher_testing GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+linewatcher_test(app_test
+  src/app/command_line_test.cc
+  src/app/options_test.cc
+  src/app/run_test.cc
+)
+linewatcher_test(log_test
+  src/log/console_test.cc
+  src/log/log_writer_test.cc
+  src/log/text_file_test.cc
+  src/log/timestamp_test.cc
+)
+linewatcher_test(platform_test
+  src/platform/env_test.cc
+  src/platform/text_test.cc
+)
+
+# The real program end to end, driven by Python (standard library only).
+function(linewatcher_e2e_test name script)
+  add_test(NAME ${name} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${script})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1")
+endfunction()
+linewatcher_e2e_test(e2e_spine spine_test.py)

@@ -1,0 +1,76 @@
+#include "app/run.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/options.h"
+#include "app/run_settings.h"
+#include "app/usage_text.h"
+#include "log/console.h"
+#include "log/log_writer.h"
+#include "platform/text.h"
+
+namespace lw {
+namespace {
+
+// A banner or usage line that standard output refused ends the run's work.
+void Print(Console& console, const std::u16string& line, bool line_end) {
+  const bool written = line_end ? console.WriteLine(line) : console.Write(line);
+  if (!written || !console.Flush()) throw std::runtime_error("standard output refused");
+}
+
+bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& settings) {
+  return settings.help || arguments.empty() ||
+         (!BeeperOffRequested(settings) && settings.ups_command.empty());
+}
+
+void LogStartLines(LogWriter& log, const RunSettings& settings) {
+  log.WriteLog(std::u16string(46, u'-'), false);
+  log.WriteLog(u"Начало работы ...", false);
+  if (!settings.use_port.empty())
+    log.WriteLog(u"По возможности, использовать порт \"" + settings.use_port + u"\".", false);
+  if (BeeperOffRequested(settings)) log.WriteLog(u"Отключить beeper UPS, если включен.", false);
+  if (!settings.ups_command.empty())
+    log.WriteLog(u"Комманда UPS \"" + settings.ups_command + u"\".", false);
+}
+
+}  // namespace
+
+int RunProgram(Env& env) {
+  RunSettings settings;
+  std::vector<std::u16string> PortCandidates;
+  Console console(env);
+  LogWriter log(env, settings, console);
+
+  try {
+    const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
+    ReadArguments(arguments, settings);
+    log.LoadActivityLog();
+    settings.help = HelpIsDue(arguments, settings);
+
+    for (const std::u16string& line : BannerLines()) Print(console, line, true);
+    if (settings.help) {
+      const auto& usage = UsageLines();
+      for (size_t i = 0; i < usage.size(); ++i) Print(console, usage[i], i + 1 < usage.size());
+      env.Sleep(kHelpPauseMs);
+    } else {
+      LogStartLines(log, settings);
+      settings.ups_command = ApplyEscapes(settings.ups_command);
+      log.WriteLog(u"Завершение работы ...", false);
+    }
+  } catch (...) {
+    log.WriteLog(u"Исключение в главном потоке программы!", false);
+    log.WriteLog(SystemErrorText(env, env.LastErrorCode()), false);
+  }
+
+  log.StatusReport.clear();
+  log.ActivityLog.clear();
+  PortCandidates.clear();
+  env.Sleep(kFinalPauseMs);
+  console.FlushAtExit();
+  return 0;
+}
+
+}  // namespace lw

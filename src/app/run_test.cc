@@ -1,0 +1,140 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "app/usage_text.h"
+#include "log/text_file.h"
+#include "platform/fake_env.h"
+
+namespace lw {
+namespace {
+
+using Args = std::vector<std::u16string>;
+
+Env::CommandLine Argv(const Args& args) {
+  Env::CommandLine line;
+  line.argv = {u"linewatcher"};
+  line.argv.insert(line.argv.end(), args.begin(), args.end());
+  return line;
+}
+
+// The messages of a saved activity log, timestamps cut off.
+Args LoggedMessages(FakeEnv& env, const std::u16string& file) {
+  Args messages;
+  for (const auto& line : DecodeText(env, env.files.at(env.Path(file))).lines)
+    messages.push_back(line.size() > 22 ? line.substr(22) : line);
+  return messages;
+}
+
+TEST(RunProgram, HelpDecision) {
+  const struct {
+    Args args;
+    bool help;
+  } cases[] = {
+      {{}, true},
+      {{u"use_port=COM3"}, true},
+      {{u"beeper_off=TRUE"}, false},
+      {{u"BEEPER_OFF=True"}, false},
+      {{u"beeper_off=yes", u"ups_command=Q#13"}, false},
+      {{u"beeper_off= true"}, true},
+      {{u"help", u"beeper_off=true", u"ups_command=Q"}, true},
+      {{u"HELP", u"beeper_off=true"}, false},
+      {{u"Help"}, true},
+      {{u""}, true},  // an empty argument is still an argument, but asks for nothing
+  };
+  for (const auto& c : cases) {
+    FakeEnv env;
+    env.command_line = Argv(c.args);
+    EXPECT_EQ(RunProgram(env), 0);
+    const std::vector<uint32_t> help_pauses{kHelpPauseMs, kFinalPauseMs};
+    const std::vector<uint32_t> work_pauses{kFinalPauseMs};
+    EXPECT_EQ(env.sleeps, c.help ? help_pauses : work_pauses) << "case " << (&c - cases);
+  }
+}
+
+TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
+  FakeEnv env;
+  env.output_kind = OutputKind::kCharacterDevice;
+  const std::string old_log = "\xEF\xBB\xBFold line\r\n";
+  env.files[env.Path(u"ups.log")] = old_log;
+  env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt"});
+  RunProgram(env);
+
+  EXPECT_EQ(env.replace_calls, 0);
+  EXPECT_EQ(env.files.at(env.Path(u"ups.log")), old_log);
+  // A console gets every line on its own, in its own code page (866 here).
+  ASSERT_EQ(env.output_writes.size(), 3u + 21u);
+  EXPECT_EQ(env.output_writes[0], "Console control programm for IPPON UPS\r\n");
+  EXPECT_EQ(env.output_writes[2], std::string(77, '-') + "\r\n");
+  EXPECT_EQ(env.output_writes[3].substr(0, 4), "\x88\xe1\xaf\xae");  // "Испо" in 866
+  const std::string& last = env.output_writes.back();
+  EXPECT_EQ(last.substr(0, 22), std::string(22, ' '));
+  EXPECT_NE(last.back(), '\n');
+}
+
+TEST(RunProgram, RedirectedOutputIsAnsiAndBuffered) {
+  FakeEnv env;
+  env.output_kind = OutputKind::kOther;
+  env.command_line = Argv({});
+  RunProgram(env);
+  for (size_t i = 0; i + 1 < env.output_writes.size(); ++i)
+    EXPECT_EQ(env.output_writes[i].size(), 128u);
+  std::u16string expected;
+  for (const auto& line : BannerLines()) expected += line + u"\r\n";
+  for (const auto& line : UsageLines()) expected += line + u"\r\n";
+  expected.resize(expected.size() - 2);
+  EXPECT_EQ(env.output, FakeCp1251(expected));
+}
+
+TEST(RunProgram, WorkRunLogsStartAndEndLines) {
+  FakeEnv env;
+  env.command_line = Argv({u"use_port=COM3", u"beeper_off=True", u"ups_command=Q#13",
+                           u"log_file_name=ups.log"});
+  EXPECT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(LoggedMessages(env, u"ups.log"),
+            (Args{std::u16string(46, u'-'), u"Начало работы ...",
+                  u"По возможности, использовать порт \"COM3\".",
+                  u"Отключить beeper UPS, если включен.", u"Комманда UPS \"Q#13\".",
+                  u"Завершение работы ..."}));
+}
+
+TEST(RunProgram, EmptyPortAndBeeperOnlyLogNoPortLine) {
+  FakeEnv env;
+  env.command_line = Argv({u"use_port=", u"beeper_off=true", u"log_file_name=ups.log"});
+  RunProgram(env);
+  EXPECT_EQ(LoggedMessages(env, u"ups.log"),
+            (Args{std::u16string(46, u'-'), u"Начало работы ...",
+                  u"Отключить beeper UPS, если включен.", u"Завершение работы ..."}));
+}
+
+// A failure in the run: both handler lines, no end line, the same exit.
+class ThrowingCommandLine : public FakeEnv {
+ public:
+  CommandLine ReadCommandLine() override { throw std::bad_alloc(); }
+};
+
+TEST(RunProgram, FailureHandlerLogsTwoLinesAndEndsNormally) {
+  ThrowingCommandLine env;
+  env.last_error = 5;
+  EXPECT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
+  const std::string out = env.output;
+  EXPECT_NE(out.find(FakeCp1251(u" Исключение в главном потоке программы!\r\n")), std::string::npos);
+  EXPECT_NE(out.find(" Error 5\r\n"), std::string::npos);
+  EXPECT_EQ(out.find(FakeCp1251(u"Завершение")), std::string::npos);
+}
+
+TEST(RunProgram, RefusedStandardOutputSkipsTheWork) {
+  FakeEnv env;
+  env.refuse_output = true;
+  env.output_kind = OutputKind::kCharacterDevice;
+  env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log"});
+  EXPECT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
+  EXPECT_EQ(env.replace_calls, 0);  // the handler's lines fail at the echo too
+}
+
+}  // namespace
+}  // namespace lw

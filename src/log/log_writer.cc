@@ -1,0 +1,119 @@
+#include "log/log_writer.h"
+
+#include <vector>
+
+#include "log/timestamp.h"
+
+namespace lw {
+namespace {
+
+const std::u16string kHeadingRule(48, u'-');
+const std::u16string kHeadingMark(24, u'-');
+
+std::u16string WithoutLineBreaks(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (c != u'\r' && c != u'\n') out.push_back(c);
+  return out;
+}
+
+void KeepLast(Lines& lines, size_t count) {
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - count);
+}
+
+}  // namespace
+
+void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
+  try {
+    const std::u16string message = WithoutLineBreaks(text);
+    ActivityLog.push_back(Stamp() + u" " + message);
+    if (!console_.WriteLine(Stamp() + u" " + message)) return;
+    KeepLast(ActivityLog, kMaxActivityLines);
+    if (!settings_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + settings_.temp_dir);
+    if (!settings_.log_file_name.empty() && !SaveActivityLog()) return;
+    if (!to_report) return;
+    bool has_heading = false;
+    for (const std::u16string& line : StatusReport)
+      if (line.find(kHeadingMark) != std::u16string::npos) has_heading = true;
+    if (!has_heading) {
+      StatusReport.push_back(Stamp());
+      StatusReport.push_back(kHeadingRule);
+    }
+    StatusReport.push_back(message);
+    if (!settings_.info_file_name.empty())
+      env_.ReplaceFileContent(FilePath(settings_.info_file_name),
+                       EncodeLines(env_, StatusReport, FileEncoding::kAnsi));
+  } catch (...) {
+    // Logging never fails towards its caller.
+  }
+}
+
+void LogWriter::LoadActivityLog() {
+  try {
+    if (GetSizeOfFile(FilePath(settings_.log_file_name)) == 0) return;
+    Lines loaded;
+    if (!LoadInto(loaded)) {
+      history_unread_ = true;
+      return;
+    }
+    ActivityLog = std::move(loaded);
+    ActivityLog.emplace_back();
+  } catch (...) {
+    ActivityLog.clear();
+  }
+}
+
+int64_t LogWriter::GetSizeOfFile(const std::u16string& path) {
+  return env_.FindEntrySize(path).value_or(0);
+}
+
+bool LogWriter::LoadInto(Lines& lines) {
+  const auto bytes = env_.ReadWholeFile(FilePath(settings_.log_file_name));
+  if (!bytes) return false;
+  DecodedText decoded = DecodeText(env_, *bytes);
+  encoding_ = decoded.encoding;
+  lines = std::move(decoded.lines);
+  return true;
+}
+
+bool LogWriter::SaveActivityLog() {
+  if (history_unread_) {
+    // The history that could not be read at start comes first, as it
+    // would have after a good load.
+    Lines history;
+    if (!LoadInto(history)) return false;
+    history.emplace_back();
+    ActivityLog.insert(ActivityLog.begin(), history.begin(), history.end());
+    KeepLast(ActivityLog, kMaxActivityLines);
+    history_unread_ = false;
+  }
+  return env_.ReplaceFileContent(FilePath(settings_.log_file_name),
+                          EncodeLines(env_, ActivityLog, encoding_));
+}
+
+std::u16string LogWriter::FilePath(const std::u16string& file_name) {
+  return env_.ProgramDirectory() + settings_.temp_dir + file_name;
+}
+
+std::u16string LogWriter::Stamp() { return FormatTimestamp(env_.Now(), env_.TimeSeparator()); }
+
+// Makes `name` and every missing directory above it, outermost first; the
+// first one that cannot be made stops the rest. A name shorter than three
+// characters, or one that is a directory already, needs nothing.
+void LogWriter::MakeDirectoryChain(std::u16string name) {
+  std::vector<std::u16string> missing;
+  for (;;) {
+    if (!name.empty() && name.back() == kPathSeparator) name.pop_back();
+    if (name.size() < 3 || env_.IsDirectory(name)) break;
+    size_t cut = name.size();
+    while (cut > 0 && !IsDirectoryCut(name[cut - 1])) --cut;
+    if (cut == name.size()) break;  // the name is all parent, e.g. "C:"
+    missing.push_back(name);
+    name.resize(cut);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!env_.MakeDirectory(*it)) return;
+}
+
+}  // namespace lw

@@ -1,0 +1,58 @@
+// The program's one logging channel and the owner of its two files: the
+// activity log (kept across runs, at most 2048 lines) and the status report.
+#ifndef LINEWATCHER_LOG_LOG_WRITER_H_
+#define LINEWATCHER_LOG_LOG_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/run_settings.h"
+#include "log/console.h"
+#include "log/text_file.h"
+#include "platform/env.h"
+
+namespace lw {
+
+class LogWriter {
+ public:
+  static constexpr size_t kMaxActivityLines = 2048;
+
+  LogWriter(Env& env, const RunSettings& settings, Console& console)
+      : env_(env), settings_(settings), console_(console) {}
+
+  // Stamps `text` (CR and LF removed) with the local time, echoes it on the
+  // console, keeps it in ActivityLog and rewrites the activity log file;
+  // with `to_report` also adds it to StatusReport and rewrites the status
+  // report file. A failed step ends the call; nothing is reported.
+  void WriteLog(std::u16string_view text, bool to_report);
+
+  // Loads the activity log file that earlier runs left, once, before the
+  // first WriteLog; adds one empty line after what it loaded.
+  void LoadActivityLog();
+
+  // Size of the entry found at `path`, 0 when none is found.
+  int64_t GetSizeOfFile(const std::u16string& path);
+
+  Lines ActivityLog;
+  Lines StatusReport;
+
+ private:
+  std::u16string FilePath(const std::u16string& file_name);
+  std::u16string Stamp();
+  bool SaveActivityLog();
+  bool LoadInto(Lines& lines);
+  void MakeDirectoryChain(std::u16string name);
+
+  Env& env_;
+  const RunSettings& settings_;
+  Console& console_;
+  FileEncoding encoding_ = FileEncoding::kAnsi;
+  // The file held history that could not be read at start: until it can be,
+  // saving over it would destroy that history.
+  bool history_unread_ = false;
+};
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_LOG_LOG_WRITER_H_

@@ -1,0 +1,172 @@
+#include "log/log_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_env.h"
+
+namespace lw {
+namespace {
+
+const std::u16string kSep(1, kPathSeparator);
+const std::u16string kStamp = u"03.04.13 09:05:07:042";
+
+struct LogFixture : ::testing::Test {
+  FakeEnv env;
+  RunSettings settings;
+  Console console{env};
+  LogWriter log{env, settings, console};
+
+  Lines FileLines(const std::u16string& name) {
+    return DecodeText(env, env.files.at(env.Path(name))).lines;
+  }
+};
+
+TEST_F(LogFixture, LineIsStampedStrippedEchoedAndSaved) {
+  settings.log_file_name = u"ups.log";
+  log.WriteLog(u"a\r\nb", false);
+  log.WriteLog(u"\r\n\n", false);
+  EXPECT_EQ(log.ActivityLog, (Lines{kStamp + u" ab", kStamp + u" "}));
+  EXPECT_EQ(FileLines(u"ups.log"), log.ActivityLog);
+  console.FlushAtExit();
+  EXPECT_EQ(env.output, "03.04.13 09:05:07:042 ab\r\n03.04.13 09:05:07:042 \r\n");
+  EXPECT_TRUE(log.StatusReport.empty());
+}
+
+TEST_F(LogFixture, ReportGetsOneHeadingAfterEachEmptying) {
+  settings.info_file_name = u"ups.txt";
+  env.time_separator = u'-';
+  log.WriteLog(u"first", true);
+  log.WriteLog(u"second", true);
+  const std::u16string stamp = u"03.04.13 09-05-07-042";
+  const Lines report{stamp, std::u16string(48, u'-'), u"first", u"second"};
+  EXPECT_EQ(log.StatusReport, report);
+  EXPECT_EQ(env.files.at(env.Path(u"ups.txt")), FakeCp1251(stamp + u"\r\n" + std::u16string(48, u'-') + u"\r\nfirst\r\nsecond\r\n"));
+
+  log.StatusReport.clear();  // a new status query; the file keeps the old report
+  EXPECT_EQ(FileLines(u"ups.txt"), report);
+  log.WriteLog(u"x" + std::u16string(24, u'-'), true);  // counts as a heading itself
+  log.WriteLog(u"y", true);
+  EXPECT_EQ(log.StatusReport, (Lines{stamp, std::u16string(48, u'-'), u"x" + std::u16string(24, u'-'), u"y"}));
+}
+
+TEST_F(LogFixture, FullLogLosesItsOldestLines) {
+  settings.log_file_name = u"ups.log";
+  Lines old;
+  for (int i = 0; i < 2048; ++i) old.push_back(u"line " + std::u16string(1, u'a' + i % 26));
+  old[0] = u"oldest";
+  old[1] = u"second oldest";
+  env.files[env.Path(u"ups.log")] = EncodeLines(env, old, FileEncoding::kAnsi);
+  log.LoadActivityLog();
+  EXPECT_EQ(log.ActivityLog.size(), 2049u);  // loaded whole, plus the empty line
+  log.WriteLog(u"new", false);
+  const Lines saved = FileLines(u"ups.log");
+  ASSERT_EQ(saved.size(), 2048u);
+  EXPECT_EQ(saved.front(), old[2]);
+  EXPECT_EQ(saved[2045], old.back());
+  EXPECT_EQ(saved[2046], u"");
+  EXPECT_EQ(saved[2047], kStamp + u" new");
+}
+
+TEST_F(LogFixture, SecondRunAppendsAfterOneEmptyLineInTheFilesEncoding) {
+  settings.log_file_name = u"ups.log";
+  env.files[env.Path(u"ups.log")] = std::string("\xFE\xFF\0a\0\r\0\n\0b", 10);  // no end on the last line
+  log.LoadActivityLog();
+  log.WriteLog(u"c", false);
+  EXPECT_EQ(env.files.at(env.Path(u"ups.log")),
+            std::string("\xFE\xFF\0a\0\r\0\n\0b\0\r\0\n\0\r\0\n", 18) +
+                EncodeLines(env, {kStamp + u" c"}, FileEncoding::kUtf16Be).substr(2));
+}
+
+TEST_F(LogFixture, NothingToLoad) {
+  settings.log_file_name = u"ups.log";
+  env.files[env.Path(u"ups.log")] = "";
+  log.LoadActivityLog();
+  EXPECT_TRUE(log.ActivityLog.empty());
+  settings.log_file_name = u"";  // the path is then the directory itself
+  log.LoadActivityLog();
+  EXPECT_TRUE(log.ActivityLog.empty());
+}
+
+TEST_F(LogFixture, FailedLogSaveKeepsTheReportLineOut) {
+  settings.log_file_name = u"ups.log";
+  settings.info_file_name = u"ups.txt";
+  env.held_files.insert(env.Path(u"ups.log"));
+  log.WriteLog(u"lost from the report", true);
+  EXPECT_TRUE(log.StatusReport.empty());
+  EXPECT_EQ(env.files.count(env.Path(u"ups.txt")), 0u);
+
+  env.held_files.clear();
+  log.WriteLog(u"kept", true);
+  EXPECT_EQ(FileLines(u"ups.log"), (Lines{kStamp + u" lost from the report", kStamp + u" kept"}));
+  EXPECT_EQ(log.StatusReport.back(), u"kept");
+}
+
+TEST_F(LogFixture, FailedReportSaveLosesNothingElse) {
+  settings.log_file_name = u"ups.log";
+  settings.info_file_name = u"ups.txt";
+  env.held_files.insert(env.Path(u"ups.txt"));
+  log.WriteLog(u"r", true);
+  EXPECT_EQ(log.StatusReport.back(), u"r");
+  EXPECT_EQ(FileLines(u"ups.log").size(), 1u);
+}
+
+TEST_F(LogFixture, RefusedEchoEndsTheCall) {
+  settings.log_file_name = u"ups.log";
+  env.refuse_output = true;
+  env.output_kind = OutputKind::kCharacterDevice;
+  log.WriteLog(u"a", true);
+  EXPECT_EQ(log.ActivityLog.size(), 1u);
+  EXPECT_EQ(env.replace_calls, 0);
+  EXPECT_TRUE(log.StatusReport.empty());
+}
+
+TEST_F(LogFixture, TempDirChainIsMadeButNotTheFileNamesDirectory) {
+  settings.temp_dir = u"logs" + kSep + u"daily" + kSep;
+  settings.log_file_name = u"ups.log";
+  settings.info_file_name = u"ups.txt";
+  log.WriteLog(u"a", true);
+  EXPECT_TRUE(env.directories.count(env.Path(u"logs")));
+  EXPECT_TRUE(env.directories.count(env.Path(u"logs" + kSep + u"daily")));
+  EXPECT_TRUE(env.files.count(env.Path(settings.temp_dir + u"ups.log")));
+  EXPECT_TRUE(env.files.count(env.Path(settings.temp_dir + u"ups.txt")));
+
+  FakeEnv env2;
+  RunSettings settings2;
+  Console console2(env2);
+  LogWriter log2(env2, settings2, console2);
+  settings2.log_file_name = u"sub" + kSep + u"x.log";
+  settings2.info_file_name = u"ups.txt";
+  log2.WriteLog(u"a", true);
+  EXPECT_FALSE(env2.directories.count(env2.Path(u"sub")));
+  EXPECT_TRUE(log2.StatusReport.empty());
+  EXPECT_TRUE(env2.files.empty());
+}
+
+TEST_F(LogFixture, FirstMissingDirectoryStopsTheChain) {
+  settings.temp_dir = u"a" + kSep + u"b" + kSep;
+  settings.log_file_name = u"ups.log";
+  env.unwritable_dirs.insert(env.Path(u"a"));
+  log.WriteLog(u"x", false);
+  EXPECT_TRUE(env.directories.count(env.Path(u"a")));
+  EXPECT_FALSE(env.directories.count(env.Path(u"a" + kSep + u"b")));
+  EXPECT_TRUE(env.files.empty());
+}
+
+// History that could not be read at start is not saved over: once the file
+// can be read, it comes first, as after a good load.
+TEST_F(LogFixture, UnreadHistoryIsNotOverwritten) {
+  settings.log_file_name = u"ups.log";
+  const std::u16string path = env.Path(u"ups.log");
+  env.files[path] = "old\r\n";
+  env.held_files.insert(path);
+  log.LoadActivityLog();
+  EXPECT_TRUE(log.ActivityLog.empty());
+  log.WriteLog(u"a", false);
+  EXPECT_EQ(env.files.at(path), "old\r\n");
+  env.held_files.clear();
+  log.WriteLog(u"b", false);
+  EXPECT_EQ(FileLines(u"ups.log"), (Lines{u"old", u"", kStamp + u" a", kStamp + u" b"}));
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,91 @@
+#include "log/text_file.h"
+
+#include "platform/text.h"
+
+namespace lw {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+std::string EncodeUtf16(const std::u16string& text, bool big_endian) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    out.push_back(big_endian ? high : low);
+    out.push_back(big_endian ? low : high);
+  }
+  return out;
+}
+
+std::u16string DecodeUtf16(std::string_view bytes, bool big_endian) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2 + 1);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned char a = bytes[i], b = bytes[i + 1];
+    out.push_back(static_cast<char16_t>(big_endian ? (a << 8 | b) : (b << 8 | a)));
+  }
+  if (bytes.size() % 2 != 0) out.push_back(0xFFFD);
+  return out;
+}
+
+bool StartsWith(std::string_view bytes, std::string_view mark) {
+  return bytes.substr(0, mark.size()) == mark;
+}
+
+}  // namespace
+
+std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
+  std::u16string text;
+  for (const std::u16string& line : lines) {
+    text += line;
+    text += u"\r\n";
+  }
+  switch (encoding) {
+    case FileEncoding::kUtf8:
+      return std::string(kUtf8Mark) + ToUtf8(text);
+    case FileEncoding::kUtf16Le:
+      return std::string(kUtf16LeMark) + EncodeUtf16(text, false);
+    case FileEncoding::kUtf16Be:
+      return std::string(kUtf16BeMark) + EncodeUtf16(text, true);
+    case FileEncoding::kAnsi:
+      break;
+  }
+  return (env.AnsiIsUtf8() ? std::string(kUtf8Mark) : std::string()) + env.EncodeAnsi(text);
+}
+
+DecodedText DecodeText(Env& env, const std::string& bytes) {
+  DecodedText decoded;
+  const std::string_view view(bytes);
+  if (StartsWith(view, kUtf8Mark)) {
+    decoded.encoding = FileEncoding::kUtf8;
+    decoded.lines = SplitLines(FromUtf8(view.substr(kUtf8Mark.size())));
+  } else if (StartsWith(view, kUtf16LeMark)) {
+    decoded.encoding = FileEncoding::kUtf16Le;
+    decoded.lines = SplitLines(DecodeUtf16(view.substr(2), false));
+  } else if (StartsWith(view, kUtf16BeMark)) {
+    decoded.encoding = FileEncoding::kUtf16Be;
+    decoded.lines = SplitLines(DecodeUtf16(view.substr(2), true));
+  } else {
+    decoded.encoding = FileEncoding::kAnsi;
+    decoded.lines = SplitLines(env.DecodeAnsi(bytes));
+  }
+  return decoded;
+}
+
+Lines SplitLines(std::u16string_view text) {
+  Lines lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace lw

@@ -1,0 +1,43 @@
+// The text form of the activity log and the status report: lines ended by
+// CR LF in one of four encodings, told apart by their byte-order mark.
+#ifndef LINEWATCHER_LOG_TEXT_FILE_H_
+#define LINEWATCHER_LOG_TEXT_FILE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace lw {
+
+enum class FileEncoding {
+  kAnsi,     // the system's Ansi code page; EF BB BF when that is UTF-8
+  kUtf8,     // EF BB BF
+  kUtf16Le,  // FF FE
+  kUtf16Be,  // FE FF
+};
+
+using Lines = std::vector<std::u16string>;
+
+// Every line followed by CR LF, encoded, behind the encoding's mark.
+std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding);
+
+struct DecodedText {
+  FileEncoding encoding = FileEncoding::kAnsi;
+  Lines lines;
+};
+
+// The encoding from the first bytes (mark skipped), then the lines. Nothing
+// is refused: bytes that are not valid in the encoding become U+FFFD (an odd
+// last byte of UTF-16 too) and a NUL stays a character of its own, so every
+// line the file held in valid form comes back.
+DecodedText DecodeText(Env& env, const std::string& bytes);
+
+// Lines end at CR LF, CR or LF; text after the last line end is a line of
+// its own; a line end at the very end adds no empty line.
+Lines SplitLines(std::u16string_view text);
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_LOG_TEXT_FILE_H_

@@ -1,0 +1,115 @@
+// The one seam between linewatcher and the operating system.
+//
+// Everything the program needs of the OS for its console, files, clock,
+// pauses, text encodings and errors goes through Env. One implementation
+// per OS (env_win32.cc, env_posix.cc) is compiled in; tests swap in a fake
+// or wrap the real one. Serial ports have their own thin layer in
+// src/serial.
+#ifndef LINEWATCHER_PLATFORM_ENV_H_
+#define LINEWATCHER_PLATFORM_ENV_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lw {
+
+// Local date and time, to the millisecond.
+struct LocalTime {
+  int year = 0;
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..59
+  int millisecond = 0;
+};
+
+// How standard output is attached.
+enum class OutputKind {
+  kCharacterDevice,  // a console or terminal: flushed at every line end
+  kOther,            // a file or a pipe: flushed when full and at exit
+  kNotOpen,          // unknown: every write fails
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // The command line as the system hands it over: Windows gives one text
+  // (GetCommandLineW) that the program splits itself; POSIX gives argv,
+  // already split, the program's own name first.
+  struct CommandLine {
+    bool is_text = false;
+    std::u16string text;
+    std::vector<std::u16string> argv;
+  };
+  virtual CommandLine ReadCommandLine() = 0;
+
+  // Standard output. Kind is asked once, at the first write of the run.
+  virtual OutputKind StandardOutputKind() = 0;
+  // Hands bytes to standard output; false when the system refuses them.
+  virtual bool WriteStandardOutput(const std::string& bytes) = 0;
+
+  // Text conversions. "Ansi" is the system's default code page for files
+  // and redirected output; "Console" is the console output code page.
+  // Characters a code page cannot hold become what the system makes of
+  // them (a close fit or its default character).
+  virtual std::string EncodeAnsi(const std::u16string& text) = 0;
+  virtual std::u16string DecodeAnsi(const std::string& bytes) = 0;
+  virtual std::string EncodeConsole(const std::u16string& text) = 0;
+  // True when the Ansi code page is UTF-8: files then carry EF BB BF.
+  virtual bool AnsiIsUtf8() = 0;
+
+  // Files. Paths are absolute texts built from ProgramDirectory().
+  // ReadWholeFile: the file's bytes, or nothing when it cannot be opened
+  // or read (another process holding it for writing counts as that).
+  virtual std::optional<std::string> ReadWholeFile(const std::u16string& path) = 0;
+  // ReplaceFileContent: makes `path` hold exactly `bytes`. Crash-safe: the old
+  // content stays whole until the new content is on disk. Fails, leaving
+  // the old file and no temporary file, when the target is held by another
+  // process, is not writable, is a directory, or its directory is missing.
+  virtual bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) = 0;
+  // Size of the first entry a search for `path` finds (a directory counts,
+  // with size 0); nothing when none is found.
+  virtual std::optional<int64_t> FindEntrySize(const std::u16string& path) = 0;
+  virtual bool IsDirectory(const std::u16string& path) = 0;
+  // Makes one directory whose parent exists.
+  virtual bool MakeDirectory(const std::u16string& path) = 0;
+
+  // Directory of the program's own executable, ending with the separator.
+  virtual std::u16string ProgramDirectory() = 0;
+
+  virtual LocalTime Now() = 0;
+  // The regional time separator, read once at start; ':' when unknown.
+  virtual char16_t TimeSeparator() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+
+  // The calling thread's last system error code and its message text
+  // (the text may be empty; trailing blanks, controls and full stops are
+  // trimmed by the caller).
+  virtual uint32_t LastErrorCode() = 0;
+  virtual std::u16string RawErrorText(uint32_t code) = 0;
+};
+
+// The path separator that temp_dir gets and that directory creation cuts at.
+#ifdef _WIN32
+inline constexpr char16_t kPathSeparator = u'\\';
+#else
+inline constexpr char16_t kPathSeparator = u'/';
+#endif
+
+// True for a character that ends a directory part of a path.
+bool IsDirectoryCut(char16_t c);
+
+// The system's message for `code`, with every trailing character of code
+// 0..32 or '.' removed.
+std::u16string SystemErrorText(Env& env, uint32_t code);
+
+// The real OS.
+Env& SystemEnv();
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_PLATFORM_ENV_H_

@@ -1,0 +1,130 @@
+// The real Env on real files in a scratch directory.
+#include "platform/env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/handle_win32.h"
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include "platform/fd.h"
+#endif
+
+namespace lw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("lw-env-test-" + std::to_string(random()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::u16string Path(const std::string& name) const { return (dir_ / name).u16string(); }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Another process's hold on a file: no sharing on Windows, a lock here.
+  struct Holder {
+#ifdef _WIN32
+    explicit Holder(const std::u16string& path)
+        : handle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ScopedHandle handle;
+#else
+    explicit Holder(const std::u16string& path) : fd(open(fs::path(path).c_str(), O_RDWR)) {
+      flock(fd.get(), LOCK_EX);
+    }
+    Fd fd;
+#endif
+  };
+
+  Env& env_ = SystemEnv();
+  fs::path dir_;
+};
+
+TEST_F(ScratchDir, ReplaceFileWritesExactBytesAndLeavesNoTemporary) {
+  const std::string bytes("\xEF\xBB\xBF\0a\r\n", 6);
+  ASSERT_TRUE(env_.ReplaceFileContent(Path("ups.log"), bytes));
+  EXPECT_EQ(Read("ups.log"), bytes);
+  ASSERT_TRUE(env_.ReplaceFileContent(Path("ups.log"), "b"));
+  EXPECT_EQ(Read("ups.log"), "b");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"ups.log"});
+  EXPECT_EQ(env_.ReadWholeFile(Path("ups.log")), std::optional<std::string>("b"));
+}
+
+TEST_F(ScratchDir, FailedReplaceKeepsTheOldFileWhole) {
+  Write("ups.log", "old\r\n");
+  {
+    Holder holder(Path("ups.log"));
+    EXPECT_FALSE(env_.ReplaceFileContent(Path("ups.log"), "new"));
+    EXPECT_FALSE(env_.ReadWholeFile(Path("ups.log")).has_value());
+  }
+  EXPECT_EQ(Read("ups.log"), "old\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"ups.log"});
+
+  fs::create_directory(dir_ / "ups.log.tmp");  // the temporary cannot be made
+  EXPECT_FALSE(env_.ReplaceFileContent(Path("ups.log"), "new"));
+  EXPECT_EQ(Read("ups.log"), "old\r\n");
+  fs::remove(dir_ / "ups.log.tmp");
+
+  fs::create_directory(dir_ / "dir");
+  EXPECT_FALSE(env_.ReplaceFileContent(Path("dir"), "new"));
+  EXPECT_FALSE(env_.ReplaceFileContent(Path("missing/x.log"), "new"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dir", "ups.log"}));
+}
+
+TEST_F(ScratchDir, EntriesAndDirectories) {
+  Write("five", "12345");
+  fs::create_directory(dir_ / "dir");
+  EXPECT_EQ(env_.FindEntrySize(Path("five")), std::optional<int64_t>(5));
+  EXPECT_EQ(env_.FindEntrySize(Path("dir")), std::optional<int64_t>(0));
+  EXPECT_FALSE(env_.FindEntrySize(Path("none")).has_value());
+  EXPECT_TRUE(env_.IsDirectory(Path("dir")));
+  EXPECT_FALSE(env_.IsDirectory(Path("five")));
+  EXPECT_TRUE(env_.MakeDirectory(Path("new")));
+  EXPECT_FALSE(env_.MakeDirectory(Path("new")));
+  EXPECT_FALSE(env_.MakeDirectory(Path("a/b")));
+  EXPECT_FALSE(env_.ReadWholeFile(Path("none")).has_value());
+}
+
+TEST(SystemEnv, ProgramDirectoryEndsWithItsSeparator) {
+  const std::u16string dir = SystemEnv().ProgramDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), kPathSeparator);
+  EXPECT_TRUE(SystemEnv().IsDirectory(dir.substr(0, dir.size() - 1)));
+}
+
+TEST(SystemEnv, ErrorTextIsTrimmed) {
+  const std::u16string text = SystemErrorText(SystemEnv(), 2);  // no such file
+  ASSERT_FALSE(text.empty());
+  EXPECT_GT(text.back(), 32);
+  EXPECT_NE(text.back(), u'.');
+}
+
+}  // namespace
+}  // namespace lw

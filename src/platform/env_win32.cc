@@ -1,0 +1,188 @@
+// Env for Windows: the Win32 calls themselves.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/env.h"
+#include "platform/handle_win32.h"
+
+namespace lw {
+namespace {
+
+std::string ToCodePage(UINT code_page, const std::u16string& text) {
+  if (text.empty()) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(code_page, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(code_page, 0, wide, length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::u16string FromCodePage(UINT code_page, const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const int length = static_cast<int>(bytes.size());
+  const int size = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  std::u16string out(static_cast<size_t>(size), u'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), length,
+                      reinterpret_cast<wchar_t*>(out.data()), size);
+  return out;
+}
+
+bool WriteAll(HANDLE handle, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    if (!WriteFile(handle, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+      return false;
+    done += written;
+  }
+  return true;
+}
+
+class Win32Env final : public Env {
+ public:
+  Win32Env() : separator_(ReadTimeSeparator()) {}
+
+  CommandLine ReadCommandLine() override {
+    CommandLine line;
+    line.is_text = true;
+    line.text = reinterpret_cast<const char16_t*>(GetCommandLineW());
+    return line;
+  }
+
+  OutputKind StandardOutputKind() override {
+    switch (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE))) {
+      case FILE_TYPE_CHAR:
+        return OutputKind::kCharacterDevice;
+      case FILE_TYPE_UNKNOWN:
+        return OutputKind::kNotOpen;
+      default:
+        return OutputKind::kOther;
+    }
+  }
+
+  bool WriteStandardOutput(const std::string& bytes) override {
+    return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+  }
+
+  std::string EncodeAnsi(const std::u16string& text) override { return ToCodePage(GetACP(), text); }
+  std::u16string DecodeAnsi(const std::string& bytes) override {
+    return FromCodePage(GetACP(), bytes);
+  }
+  std::string EncodeConsole(const std::u16string& text) override {
+    return ToCodePage(GetConsoleOutputCP(), text);
+  }
+  bool AnsiIsUtf8() override { return GetACP() == CP_UTF8; }
+
+  std::optional<std::string> ReadWholeFile(const std::u16string& path) override {
+    ScopedHandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return std::nullopt;
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+      if (got == 0) return data;
+      data.append(buffer, got);
+    }
+  }
+
+  bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override {
+    // The new content goes to a temporary file beside the target, reaches
+    // the disk, and then takes the target's place in one step: a power cut
+    // leaves either the old file or the new one, never a cut one.
+    const std::u16string temp = path + u".tmp";
+    {
+      ScopedHandle file(CreateFileW(W(temp), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.valid()) return false;
+      if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+        const DWORD error = GetLastError();
+        file.reset();
+        DeleteFileW(W(temp));
+        SetLastError(error);
+        return false;
+      }
+    }
+    if (!MoveFileExW(W(temp), W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      DeleteFileW(W(temp));
+      SetLastError(error);
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<int64_t> FindEntrySize(const std::u16string& path) override {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(W(path), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(search);
+    return static_cast<int64_t>(found.nFileSizeHigh) * 4294967296LL + found.nFileSizeLow;
+  }
+
+  bool IsDirectory(const std::u16string& path) override {
+    const DWORD attributes = GetFileAttributesW(W(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  bool MakeDirectory(const std::u16string& path) override {
+    return CreateDirectoryW(W(path), nullptr) != 0;
+  }
+
+  std::u16string ProgramDirectory() override {
+    wchar_t buffer[261] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, 260);
+    std::u16string path(reinterpret_cast<const char16_t*>(buffer), n);
+    const size_t cut = path.find_last_of(u"\\:");
+    return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
+  }
+
+  LocalTime Now() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+  }
+
+  char16_t TimeSeparator() override { return separator_; }
+
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  uint32_t LastErrorCode() override { return GetLastError(); }
+
+  std::u16string RawErrorText(uint32_t code) override {
+    wchar_t* message = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::u16string text;
+    if (n > 0 && message) text.assign(reinterpret_cast<const char16_t*>(message), n);
+    if (message) LocalFree(message);
+    return text;
+  }
+
+ private:
+  static char16_t ReadTimeSeparator() {
+    wchar_t buffer[8] = {};
+    if (GetLocaleInfoW(GetThreadLocale(), LOCALE_STIME, buffer, 8) > 0 && buffer[0] != 0)
+      return static_cast<char16_t>(buffer[0]);
+    return u':';
+  }
+
+  char16_t separator_;
+};
+
+}  // namespace
+
+Env& SystemEnv() {
+  static Win32Env env;
+  return env;
+}
+
+}  // namespace lw

@@ -1,0 +1,109 @@
+#include "platform/fake_env.h"
+
+#include "platform/text.h"
+
+namespace lw {
+namespace {
+
+// Cyrillic А..я sit at C0..FF in 1251; in 866 А..п at 80..AF, р..я at E0..EF.
+char Cp1251Byte(char16_t c) {
+  if (c < 0x80) return static_cast<char>(c);
+  if (c >= 0x0410 && c <= 0x044F) return static_cast<char>(0xC0 + (c - 0x0410));
+  if (c == 0x0401) return static_cast<char>(0xA8);
+  if (c == 0x0451) return static_cast<char>(0xB8);
+  return '?';
+}
+
+char Cp866Byte(char16_t c) {
+  if (c < 0x80) return static_cast<char>(c);
+  if (c >= 0x0410 && c <= 0x043F) return static_cast<char>(0x80 + (c - 0x0410));
+  if (c >= 0x0440 && c <= 0x044F) return static_cast<char>(0xE0 + (c - 0x0440));
+  return '?';
+}
+
+}  // namespace
+
+std::string FakeCp1251(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(Cp1251Byte(c));
+  return out;
+}
+
+FakeEnv::FakeEnv() {
+  program_dir_ = std::u16string(1, kPathSeparator) + u"prog" + kPathSeparator;
+  directories.insert(program_dir_.substr(0, program_dir_.size() - 1));
+}
+
+bool FakeEnv::WriteStandardOutput(const std::string& bytes) {
+  if (refuse_output) return false;
+  output += bytes;
+  output_writes.push_back(bytes);
+  return true;
+}
+
+std::string FakeEnv::EncodeAnsi(const std::u16string& text) {
+  return ansi_utf8 ? ToUtf8(text) : FakeCp1251(text);
+}
+
+std::u16string FakeEnv::DecodeAnsi(const std::string& bytes) {
+  if (ansi_utf8) return FromUtf8(bytes);
+  std::u16string out;
+  for (unsigned char b : bytes) {
+    if (b < 0x80) out.push_back(b);
+    else if (b >= 0xC0) out.push_back(static_cast<char16_t>(0x0410 + (b - 0xC0)));
+    else if (b == 0xA8) out.push_back(0x0401);
+    else if (b == 0xB8) out.push_back(0x0451);
+    else out.push_back(u'?');
+  }
+  return out;
+}
+
+std::string FakeEnv::EncodeConsole(const std::u16string& text) {
+  if (ansi_utf8) return ToUtf8(text);
+  std::string out;
+  for (char16_t c : text) out.push_back(Cp866Byte(c));
+  return out;
+}
+
+std::optional<std::string> FakeEnv::ReadWholeFile(const std::u16string& path) {
+  if (held_files.count(path)) return std::nullopt;
+  auto it = files.find(path);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeEnv::ReplaceFileContent(const std::u16string& path, const std::string& bytes) {
+  ++replace_calls;
+  if (held_files.count(path) || directories.count(path)) return false;
+  if (!directories.count(ParentOf(path))) return false;
+  files[path] = bytes;
+  return true;
+}
+
+std::optional<int64_t> FakeEnv::FindEntrySize(const std::u16string& path) {
+  if (directories.count(path)) return 0;
+  auto it = files.find(path);
+  if (it == files.end()) return std::nullopt;
+  return static_cast<int64_t>(it->second.size());
+}
+
+bool FakeEnv::IsDirectory(const std::u16string& path) { return directories.count(path) > 0; }
+
+bool FakeEnv::MakeDirectory(const std::u16string& path) {
+  if (directories.count(path) || files.count(path)) return false;
+  const std::u16string parent = ParentOf(path);
+  if (!directories.count(parent) || unwritable_dirs.count(parent)) return false;
+  directories.insert(path);
+  return true;
+}
+
+std::u16string FakeEnv::RawErrorText(uint32_t code) {
+  return u"Error " + DecimalText(code) + u".\r\n";
+}
+
+std::u16string FakeEnv::ParentOf(const std::u16string& path) const {
+  const size_t cut = path.find_last_of(kPathSeparator);
+  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+}
+
+}  // namespace lw

@@ -1,0 +1,106 @@
+// An Env for tests: files, directories, clock, console and errors held in
+// memory, every effect recorded, every fault switchable. EnvWrapper instead
+// forwards to a real Env so a test can change one call.
+#ifndef LINEWATCHER_PLATFORM_FAKE_ENV_H_
+#define LINEWATCHER_PLATFORM_FAKE_ENV_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace lw {
+
+class FakeEnv : public Env {
+ public:
+  FakeEnv();
+
+  // Test settings.
+  CommandLine command_line;
+  OutputKind output_kind = OutputKind::kOther;
+  bool refuse_output = false;
+  // false: the Ansi code page is a small Windows-1251 and the console one a
+  // small 866 (Cyrillic and ASCII; anything else becomes '?').
+  bool ansi_utf8 = false;
+  LocalTime now{2013, 4, 3, 9, 5, 7, 42};
+  char16_t time_separator = u':';
+  uint32_t last_error = 0;
+  std::set<std::u16string> held_files;       // held by another process
+  std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
+
+  // What happened.
+  std::string output;                     // every byte handed to stdout
+  std::vector<std::string> output_writes; // each hand-over
+  std::vector<uint32_t> sleeps;
+  std::map<std::u16string, std::string> files;
+  std::set<std::u16string> directories;
+  int replace_calls = 0;
+
+  const std::u16string& program_dir() const { return program_dir_; }
+  std::u16string Path(const std::u16string& relative) const { return program_dir_ + relative; }
+
+  CommandLine ReadCommandLine() override { return command_line; }
+  OutputKind StandardOutputKind() override { return output_kind; }
+  bool WriteStandardOutput(const std::string& bytes) override;
+  std::string EncodeAnsi(const std::u16string& text) override;
+  std::u16string DecodeAnsi(const std::string& bytes) override;
+  std::string EncodeConsole(const std::u16string& text) override;
+  bool AnsiIsUtf8() override { return ansi_utf8; }
+  std::optional<std::string> ReadWholeFile(const std::u16string& path) override;
+  bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override;
+  std::optional<int64_t> FindEntrySize(const std::u16string& path) override;
+  bool IsDirectory(const std::u16string& path) override;
+  bool MakeDirectory(const std::u16string& path) override;
+  std::u16string ProgramDirectory() override { return program_dir_; }
+  LocalTime Now() override { return now; }
+  char16_t TimeSeparator() override { return time_separator; }
+  void Sleep(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+  uint32_t LastErrorCode() override { return last_error; }
+  std::u16string RawErrorText(uint32_t code) override;
+
+ private:
+  std::u16string ParentOf(const std::u16string& path) const;
+  std::u16string program_dir_;
+};
+
+// Forwards every call to another Env.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+  CommandLine ReadCommandLine() override { return target_.ReadCommandLine(); }
+  OutputKind StandardOutputKind() override { return target_.StandardOutputKind(); }
+  bool WriteStandardOutput(const std::string& b) override { return target_.WriteStandardOutput(b); }
+  std::string EncodeAnsi(const std::u16string& t) override { return target_.EncodeAnsi(t); }
+  std::u16string DecodeAnsi(const std::string& b) override { return target_.DecodeAnsi(b); }
+  std::string EncodeConsole(const std::u16string& t) override { return target_.EncodeConsole(t); }
+  bool AnsiIsUtf8() override { return target_.AnsiIsUtf8(); }
+  std::optional<std::string> ReadWholeFile(const std::u16string& p) override {
+    return target_.ReadWholeFile(p);
+  }
+  bool ReplaceFileContent(const std::u16string& p, const std::string& b) override {
+    return target_.ReplaceFileContent(p, b);
+  }
+  std::optional<int64_t> FindEntrySize(const std::u16string& p) override {
+    return target_.FindEntrySize(p);
+  }
+  bool IsDirectory(const std::u16string& p) override { return target_.IsDirectory(p); }
+  bool MakeDirectory(const std::u16string& p) override { return target_.MakeDirectory(p); }
+  std::u16string ProgramDirectory() override { return target_.ProgramDirectory(); }
+  LocalTime Now() override { return target_.Now(); }
+  char16_t TimeSeparator() override { return target_.TimeSeparator(); }
+  void Sleep(uint32_t ms) override { target_.Sleep(ms); }
+  uint32_t LastErrorCode() override { return target_.LastErrorCode(); }
+  std::u16string RawErrorText(uint32_t code) override { return target_.RawErrorText(code); }
+
+ private:
+  Env& target_;
+};
+
+// The small Windows-1251 that FakeEnv uses, for building expected bytes.
+std::string FakeCp1251(const std::u16string& text);
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_PLATFORM_FAKE_ENV_H_

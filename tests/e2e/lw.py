@@ -1,0 +1,89 @@
+"""Helpers for running the real linewatcher binary in end-to-end tests.
+
+LW_BINARY names the binary; LW_EMULATOR, when set, the program that runs it
+(the Wine wrapper for the Windows build). Each test copies the binary into
+a scratch directory, since both files live beside the executable.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BINARY = os.environ.get("LW_BINARY", "")
+EMULATOR = os.environ.get("LW_EMULATOR", "")
+WINDOWS = BINARY.endswith(".exe")
+
+# Windows under Wine with LANG=ru_RU.UTF-8 gets the code pages of a Russian
+# Windows: files and redirected output in 1251. Linux in a UTF-8 locale
+# writes UTF-8, and its files carry EF BB BF.
+ANSI = "cp1251" if WINDOWS else "utf-8"
+FILE_MARK = b"" if WINDOWS else b"\xef\xbb\xbf"
+SEP = "\\" if WINDOWS else "/"
+
+STAMP = re.compile(rb"\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d:\d\d\d")
+
+
+def require_sandbox():
+    if os.environ.get("LINEWATCHER_SANDBOX") != "1":
+        raise SystemExit("end-to-end tests run only inside tools/sandbox")
+    if not BINARY:
+        raise SystemExit("LW_BINARY is not set")
+
+
+def mask(data: bytes) -> bytes:
+    """Every timestamp replaced by TS, so output compares to the byte."""
+    return STAMP.sub(b"TS", data)
+
+
+def log_bytes(messages, mark=None) -> bytes:
+    """An activity log file: each message stamped, CR LF after each."""
+    body = "".join(("TS " + m if m is not None else "") + "\r\n" for m in messages)
+    return (FILE_MARK if mark is None else mark) + body.encode(ANSI)
+
+
+def report_bytes(lines) -> bytes:
+    body = "TS\r\n" + "-" * 48 + "\r\n" + "".join(l + "\r\n" for l in lines)
+    return FILE_MARK + body.encode(ANSI)
+
+
+class Run:
+    def __init__(self, proc):
+        self.code = proc.returncode
+        self.stdout = proc.stdout
+        self.stderr = proc.stderr
+
+    def lines(self):
+        """The console lines as text, timestamps masked."""
+        return mask(self.stdout).decode(ANSI).split("\r\n")
+
+
+class ProgramTest(unittest.TestCase):
+    """A scratch program directory holding a copy of the binary."""
+
+    def setUp(self):
+        require_sandbox()
+        self.dir = tempfile.mkdtemp(prefix="lw-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.exe = os.path.join(self.dir, os.path.basename(BINARY))
+        shutil.copy2(BINARY, self.exe)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def read(self, *parts):
+        with open(self.path(*parts), "rb") as f:
+            return f.read()
+
+    def write(self, name, data: bytes):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def run_program(self, *args, timeout=120, env=None):
+        command = ([EMULATOR] if EMULATOR else []) + [self.exe, *args]
+        environment = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        environment.update(env or {})
+        proc = subprocess.run(command, cwd=self.dir, capture_output=True,
+                              timeout=timeout, env=environment)
+        return Run(proc)
