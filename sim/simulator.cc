@@ -1,0 +1,149 @@
+#include "simulator.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "command.h"
+#include "faults.h"
+#include "stop_signals.h"
+
+namespace upssim {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The longest poll(); bounds how late a stop signal is noticed.
+constexpr milliseconds kMaxWait{50};
+// How long a hangup waits for the other side to read the last bytes.
+constexpr milliseconds kReaderGrace{1000};
+
+}  // namespace
+
+Simulator::Simulator(const Options& options, Pty& pty, Transcript& transcript,
+                     Clock::time_point started)
+    : options_(options),
+      pty_(pty),
+      transcript_(transcript),
+      started_(started),
+      state_(options.readings),
+      sender_(pty.master(), options.pacing.byte_interval) {}
+
+void Simulator::Run() {
+  while (!StopRequested()) {
+    const Sender::Status status = sender_.Pump(Clock::now());
+    if (status == Sender::Status::kHangUp) {
+      WaitForReader();
+      pty_.HangUp();
+      return;
+    }
+
+    pollfd pfd{pty_.master(), POLLIN, 0};
+    Clock::duration wait = kMaxWait;
+    if (status == Sender::Status::kBlocked) {
+      pfd.events |= POLLOUT;
+    } else if (const auto due = sender_.NextDue()) {
+      wait = std::clamp<Clock::duration>(*due - Clock::now(), Clock::duration::zero(),
+                                         kMaxWait);
+    }
+    // poll() counts whole milliseconds; the remainder is slept off below so
+    // that bytes keep their sub-millisecond spacing.
+    const auto timeout = std::chrono::duration_cast<milliseconds>(wait);
+    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
+      ReadCommands();
+    } else if (ready == 0 && timeout.count() == 0 && wait > Clock::duration::zero()) {
+      std::this_thread::sleep_for(wait);
+    }
+  }
+}
+
+void Simulator::ReadCommands() {
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(pty_.master(), buf, sizeof buf);
+    if (n > 0) {
+      const auto now = Clock::now();
+      for (const std::string& command : reader_.Feed({buf, static_cast<std::size_t>(n)})) {
+        Handle(command, now);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // EIO: no slave open. We hold one, so this is unexpected; don't spin.
+    std::this_thread::sleep_for(milliseconds(10));
+    return;
+  }
+}
+
+void Simulator::Handle(std::string_view text, Clock::time_point at) {
+  transcript_.Record(std::chrono::duration_cast<milliseconds>(at - started_), text);
+  ++commands_seen_;
+
+  const Faults& faults = options_.faults;
+  std::optional<Reply> reply;
+  switch (Classify(text)) {
+    case Command::kStatus:
+      reply = ShapeStatusReply(state_.StatusReply(), faults);
+      break;
+    case Command::kToggleBeeper:
+      state_.ToggleBeeper();
+      break;
+    case Command::kStartTest:
+      state_.SetTest(true);
+      break;
+    case Command::kCancelTest:
+      state_.SetTest(false);
+      break;
+    case Command::kShutdown:
+      state_.SetShutdown(true);
+      break;
+    case Command::kCancelShutdown:
+      state_.SetShutdown(false);
+      break;
+    case Command::kIdentity:
+      reply = Reply{.bytes = IdentityReply(options_.nameplate)};
+      break;
+    case Command::kRatings:
+      reply = Reply{.bytes = RatingReply(options_.nameplate)};
+      break;
+    case Command::kUnknown:
+      reply = Reply{.bytes = std::string(text) + '\r'};
+      break;
+  }
+
+  if (faults.silent) reply.reset();
+  if (faults.hangup_after && commands_seen_ == *faults.hangup_after) {
+    if (!reply) reply.emplace();
+    if (reply->bytes.size() > faults.hangup_bytes) reply->bytes.resize(faults.hangup_bytes);
+    reply->repeat = false;
+    reply->hang_up = true;
+  }
+  if (!reply) return;
+  reply->not_before = at + faults.late.value_or(options_.pacing.turnaround);
+  sender_.Enqueue(std::move(*reply));
+}
+
+void Simulator::WaitForReader() {
+  // Let the last bytes pass through the pty into the slave's queue first.
+  std::this_thread::sleep_for(milliseconds(20));
+  const auto give_up = Clock::now() + kReaderGrace;
+  while (!StopRequested() && Clock::now() < give_up) {
+    int unread = 0;
+    if (::ioctl(pty_.slave(), FIONREAD, &unread) != 0 || unread == 0) return;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+}
+
+}  // namespace upssim
