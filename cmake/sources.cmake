@@ -11,10 +11,18 @@ add_library(linewatcher_core STATIC
   src/log/timestamp.cc
   src/platform/env.cc
   src/platform/text.cc
+  src/serial/command_exchange.cc
+  src/serial/port_names.cc
+  src/ups/status_query.cc
 )
 if(WIN32)
-  target_sources(linewatcher_core PRIVATE src/platform/env_win32.cc)
+  target_sources(linewatcher_core PRIVATE
+    src/platform/env_win32.cc
+    src/serial/serial_port_win32.cc)
 else()
-  target_sources(linewatcher_core PRIVATE src/platform/env_posix.cc)
+  target_sources(linewatcher_core PRIVATE
+    src/platform/env_posix.cc
+    src/serial/posix_ports.cc
+    src/serial/serial_port_posix.cc)
 endif()
 target_include_directories(linewatcher_core PUBLIC src)

@@ -6,7 +6,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(linewatcher_testing STATIC src/platform/fake_env.cc)
+add_library(linewatcher_testing STATIC src/platform/fake_env.cc src/serial/fake_serial_port.cc)
 target_link_libraries(linewatcher_testing PUBLIC linewatcher_core GTest::gtest)
 
 # One test program per folder; each runs as one ctest entry (under Wine
@@ -28,6 +28,12 @@ linewatcher_test(log_test
   src/log/text_file_test.cc
   src/log/timestamp_test.cc
 )
+linewatcher_test(serial_test
+  src/serial/command_exchange_test.cc
+)
+linewatcher_test(ups_test
+  src/ups/status_query_test.cc
+)
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/text_test.cc
@@ -40,3 +46,9 @@ function(linewatcher_e2e_test name script)
     "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 linewatcher_e2e_test(e2e_spine spine_test.py)
+
+if(NOT WIN32)
+  linewatcher_test(serial_posix_test src/serial/serial_port_posix_test.cc)
+  target_compile_definitions(serial_posix_test PRIVATE UPSSIM_PATH="$<TARGET_FILE:upssim>")
+  add_dependencies(serial_posix_test upssim)
+endif()

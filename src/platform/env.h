@@ -85,6 +85,8 @@ class Env {
   // The regional time separator, read once at start; ':' when unknown.
   virtual char16_t TimeSeparator() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // A clock for measuring spans; it never goes back.
+  virtual uint64_t MonotonicMilliseconds() = 0;
 
   // The calling thread's last system error code and its message text
   // (the text may be empty; trailing blanks, controls and full stops are

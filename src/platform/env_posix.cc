@@ -233,6 +233,12 @@ class PosixEnv final : public Env {
     }
   }
 
+  uint64_t MonotonicMilliseconds() override {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+  }
+
   uint32_t LastErrorCode() override { return static_cast<uint32_t>(errno); }
 
   std::u16string RawErrorText(uint32_t code) override {

@@ -153,6 +153,8 @@ class Win32Env final : public Env {
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
+  uint64_t MonotonicMilliseconds() override { return GetTickCount64(); }
+
   uint32_t LastErrorCode() override { return GetLastError(); }
 
   std::u16string RawErrorText(uint32_t code) override {

@@ -27,6 +27,7 @@ class FakeEnv : public Env {
   LocalTime now{2013, 4, 3, 9, 5, 7, 42};
   char16_t time_separator = u':';
   uint32_t last_error = 0;
+  uint64_t clock_ms = 0;
   std::set<std::u16string> held_files;       // held by another process
   std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
 
@@ -56,7 +57,12 @@ class FakeEnv : public Env {
   std::u16string ProgramDirectory() override { return program_dir_; }
   LocalTime Now() override { return now; }
   char16_t TimeSeparator() override { return time_separator; }
-  void Sleep(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+  // Sleeping moves the fake clock on.
+  void Sleep(uint32_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    clock_ms += milliseconds;
+  }
+  uint64_t MonotonicMilliseconds() override { return clock_ms; }
   uint32_t LastErrorCode() override { return last_error; }
   std::u16string RawErrorText(uint32_t code) override;
 
@@ -91,6 +97,7 @@ class EnvWrapper : public Env {
   LocalTime Now() override { return target_.Now(); }
   char16_t TimeSeparator() override { return target_.TimeSeparator(); }
   void Sleep(uint32_t ms) override { target_.Sleep(ms); }
+  uint64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }
   uint32_t LastErrorCode() override { return target_.LastErrorCode(); }
   std::u16string RawErrorText(uint32_t code) override { return target_.RawErrorText(code); }
 

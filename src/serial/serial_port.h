@@ -1,0 +1,70 @@
+// The thin layer over the system's serial ports: one open port, and the
+// system's ports as a whole (open one, list them). A Win32 and a POSIX
+// implementation; fakes for tests.
+#ifndef LINEWATCHER_SERIAL_SERIAL_PORT_H_
+#define LINEWATCHER_SERIAL_SERIAL_PORT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lw {
+
+// What one poll of a port tells.
+struct PortStatus {
+  uint32_t line_errors = 0;    // CE_* bits, cleared by the poll
+  uint32_t bytes_waiting = 0;  // bytes in the input queue
+};
+
+// An open serial port, held exclusively; closed when destroyed. Every call
+// blocks; each answers false on failure, with the reason in the thread's
+// last error.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // The line set-up, step by step as the dialogue needs it.
+  virtual bool ReadLineSettings() = 0;                        // GetCommState
+  virtual bool WriteLineSettings(uint32_t baud) = 0;          // 8N1 at baud; SetCommState
+  virtual bool SetQueueSizes(uint32_t input, uint32_t output) = 0;  // SetupComm
+  virtual bool ReadTimeouts() = 0;                            // GetCommTimeouts
+  // A read ends when no further byte has come for `interval` ms, when all
+  // the bytes asked for are in, or after `constant` + `multiplier` ms per
+  // byte asked for.
+  virtual bool WriteReadTimeouts(uint32_t interval, uint32_t multiplier,
+                                 uint32_t constant) = 0;      // SetCommTimeouts
+  virtual bool Purge() = 0;  // both queues emptied, pending transfers ended
+
+  // The exchange.
+  virtual bool Write(const std::string& bytes) = 0;
+  virtual bool Poll(PortStatus& status) = 0;  // ClearCommError
+  virtual bool Read(size_t max_bytes, std::string& bytes) = 0;
+};
+
+// One port the system lists, as the listing read it.
+struct ListedPort {
+  enum class Kind {
+    kText,      // `name` holds the port name
+    kNotText,   // the entry's data is of a type that is no text
+  };
+  Kind kind = Kind::kText;
+  std::u16string name;
+};
+
+class SerialPorts {
+ public:
+  virtual ~SerialPorts() = default;
+  // Opens a device by its device name for exclusive use; null when it
+  // cannot be opened (missing, held by another program, no access).
+  virtual std::unique_ptr<SerialPort> Open(const std::u16string& device_name) = 0;
+  // The serial ports the system lists, in its own order; false when the
+  // list cannot be opened at all.
+  virtual bool ListPorts(std::vector<ListedPort>& ports) = 0;
+};
+
+SerialPorts& SystemSerialPorts();
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_SERIAL_SERIAL_PORT_H_

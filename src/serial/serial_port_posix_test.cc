@@ -1,0 +1,160 @@
+// The POSIX serial layer against the UPS simulator on a pseudo-terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/fake_env.h"
+#include "platform/text.h"
+#include "serial/command_exchange.h"
+#include "serial/serial_port.h"
+
+extern char** environ;
+
+namespace lw {
+namespace {
+
+// The real OS, with the console echo of the log kept out of the test's output.
+class QuietEnv : public EnvWrapper {
+ public:
+  QuietEnv() : EnvWrapper(SystemEnv()) {}
+  bool WriteStandardOutput(const std::string&) override { return true; }
+};
+
+// upssim in the background; its pty path is what it prints first.
+class Simulator {
+ public:
+  explicit Simulator(std::vector<std::string> options) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    std::vector<std::string> args{UPSSIM_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char c;
+    while (text.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) text += c;
+    close(out[0]);
+    path_ = text.substr(0, text.find('\n'));
+  }
+  ~Simulator() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::u16string path() const { return Widen(path_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
+
+struct PosixPortTest : ::testing::Test {
+  void SetUp() override {
+    const char* sandbox = std::getenv("LINEWATCHER_SANDBOX");
+    ASSERT_TRUE(sandbox && std::string(sandbox) == "1") << "run only inside tools/sandbox";
+  }
+
+  std::unique_ptr<SerialPort> OpenConfigured(const std::u16string& path) {
+    auto port = SystemSerialPorts().Open(path);
+    if (port) {
+      EXPECT_TRUE(port->ReadLineSettings());
+      EXPECT_TRUE(port->WriteLineSettings(2400));
+      EXPECT_TRUE(port->SetQueueSizes(1024, 1024));
+      EXPECT_TRUE(port->ReadTimeouts());
+      EXPECT_TRUE(port->WriteReadTimeouts(20, 20, 20));
+      EXPECT_TRUE(port->Purge());
+    }
+    return port;
+  }
+
+  std::u16string Exchange(SerialPort& port, const std::u16string& command = u"Q1\r") {
+    std::u16string reply;
+    SendUpsCommand(env, log, port, command, reply);
+    return reply;
+  }
+
+  QuietEnv env;
+  RunSettings settings;
+  Console console{env};
+  LogWriter log{env, settings, console};
+};
+
+TEST_F(PosixPortTest, ReplyCollectedWholeOrCutAtALongGap) {
+  const struct {
+    std::vector<std::string> options;
+    std::u16string first, second;
+  } cases[] = {
+      {{}, kStatus, u""},                                      // paced at 2400 baud
+      {{"--gap", "30"}, kStatus, u""},                         // a short gap is bridged
+      {{"--gap", "200"}, kStatus.substr(0, 20), kStatus.substr(20)},  // a long one is not
+      {{"--late", "250"}, u"", kStatus},                       // late: left for the next
+  };
+  for (const auto& c : cases) {
+    Simulator ups(c.options);
+    auto port = OpenConfigured(ups.path());
+    ASSERT_TRUE(port) << c.options.size();
+    EXPECT_EQ(Exchange(*port), c.first) << (c.options.empty() ? "paced" : c.options[0]);
+    env.Sleep(400);
+    // What is left of the reply opens the next exchange: a blank command
+    // that the simulator echoes.
+    std::u16string next = Exchange(*port, u" \r");
+    EXPECT_EQ(next.substr(0, c.second.size()), c.second) << (c.options.empty() ? "paced" : c.options[0]);
+  }
+}
+
+TEST_F(PosixPortTest, HangUpMidReplyEndsTheExchange) {
+  Simulator ups({"--hangup-after", "1", "--hangup-bytes", "20"});
+  auto port = OpenConfigured(ups.path());
+  ASSERT_TRUE(port);
+  // The kernel may drop what was still queued when the line went down.
+  const std::u16string reply = Exchange(*port);
+  EXPECT_EQ(reply, kStatus.substr(0, reply.size()));
+  EXPECT_LE(reply.size(), 20u);
+  int failure_lines = 0;
+  for (const auto& line : log.ActivityLog)
+    if (line.find(u"Ошибка") != std::u16string::npos) ++failure_lines;
+  EXPECT_GE(failure_lines, 1);
+  EXPECT_LE(failure_lines, 5);
+  EXPECT_NE(log.ActivityLog[log.ActivityLog.size() - 2].find(u"прерван"), std::u16string::npos);
+}
+
+TEST_F(PosixPortTest, OpenIsExclusiveAndReleasedOnClose) {
+  Simulator ups({});
+  {
+    auto first = SystemSerialPorts().Open(ups.path());
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(SystemSerialPorts().Open(ups.path()));
+  }
+  auto again = OpenConfigured(ups.path());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Exchange(*again), kStatus);
+}
+
+TEST_F(PosixPortTest, ThingsThatAreNoPort) {
+  EXPECT_FALSE(SystemSerialPorts().Open(u"/nonexistent/tty"));
+  auto not_a_tty = SystemSerialPorts().Open(u"/dev/null");
+  ASSERT_TRUE(not_a_tty);
+  EXPECT_FALSE(not_a_tty->ReadLineSettings());  // fails at "get settings"
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,25 @@
+// The "Q1" status query: a fixed 47-character reply, spelled out as the
+// 17 lines of the status report.
+#ifndef LINEWATCHER_UPS_STATUS_QUERY_H_
+#define LINEWATCHER_UPS_STATUS_QUERY_H_
+
+#include <string>
+
+#include "ups/ups_context.h"
+
+namespace lw {
+
+inline constexpr size_t kStatusReplyLength = 47;
+
+// Empties the status report, asks for the status and, when the reply has
+// the layout, writes the report and notes the beeper. True when it did.
+bool RequestUpsStatus(UpsContext& context, PortSession& session);
+
+inline const std::u16string& ChooseText(bool flag, const std::u16string& if_true,
+                                        const std::u16string& if_false) {
+  return flag ? if_true : if_false;
+}
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_UPS_STATUS_QUERY_H_
