@@ -4,6 +4,7 @@ add_library(linewatcher_core STATIC
   src/app/command_line.cc
   src/app/options.cc
   src/app/run.cc
+  src/app/ups_search.cc
   src/app/usage_text.cc
   src/log/console.cc
   src/log/log_writer.cc
@@ -12,8 +13,10 @@ add_library(linewatcher_core STATIC
   src/platform/env.cc
   src/platform/text.cc
   src/serial/command_exchange.cc
+  src/serial/port_discovery.cc
   src/serial/port_names.cc
   src/ups/status_query.cc
+  src/ups/ups_dialogue.cc
 )
 if(WIN32)
   target_sources(linewatcher_core PRIVATE

@@ -21,6 +21,7 @@ linewatcher_test(app_test
   src/app/command_line_test.cc
   src/app/options_test.cc
   src/app/run_test.cc
+  src/app/ups_search_test.cc
 )
 linewatcher_test(log_test
   src/log/console_test.cc
@@ -30,9 +31,12 @@ linewatcher_test(log_test
 )
 linewatcher_test(serial_test
   src/serial/command_exchange_test.cc
+  src/serial/port_discovery_test.cc
+  src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
   src/ups/status_query_test.cc
+  src/ups/ups_dialogue_test.cc
 )
 linewatcher_test(platform_test
   src/platform/env_test.cc
@@ -40,15 +44,25 @@ linewatcher_test(platform_test
 )
 
 # The real program end to end, driven by Python (standard library only).
+# The simulator comes from the Linux build, also for the Windows tests.
+if(WIN32)
+  set(LW_NATIVE_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/native)
+else()
+  set(LW_NATIVE_BUILD_DIR ${CMAKE_BINARY_DIR})
+endif()
 function(linewatcher_e2e_test name script)
   add_test(NAME ${name} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${script})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1")
+    "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_NATIVE_BUILD_DIR=${LW_NATIVE_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 linewatcher_e2e_test(e2e_spine spine_test.py)
+linewatcher_e2e_test(e2e_search search_test.py)
 
 if(NOT WIN32)
-  linewatcher_test(serial_posix_test src/serial/serial_port_posix_test.cc)
+  linewatcher_test(serial_posix_test
+    src/serial/posix_ports_test.cc
+    src/serial/serial_port_posix_test.cc
+  )
   target_compile_definitions(serial_posix_test PRIVATE UPSSIM_PATH="$<TARGET_FILE:upssim>")
   add_dependencies(serial_posix_test upssim)
 endif()

@@ -1,3 +1,3 @@
 #include "app/run.h"
 
-int main() { return lw::RunProgram(lw::SystemEnv()); }
+int main() { return lw::RunProgram(lw::SystemEnv(), lw::SystemSerialPorts()); }

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/options.h"
 #include "app/run_settings.h"
+#include "app/ups_search.h"
 #include "app/usage_text.h"
 #include "log/console.h"
 #include "log/log_writer.h"
@@ -38,7 +39,7 @@ void LogStartLines(LogWriter& log, const RunSettings& settings) {
 
 }  // namespace
 
-int RunProgram(Env& env) {
+int RunProgram(Env& env, SerialPorts& ports) {
   RunSettings settings;
   std::vector<std::u16string> PortCandidates;
   Console console(env);
@@ -58,6 +59,8 @@ int RunProgram(Env& env) {
     } else {
       LogStartLines(log, settings);
       settings.ups_command = ApplyEscapes(settings.ups_command);
+      UpsContext context{env, ports, log, settings};
+      FindUps(context, PortCandidates);
       log.WriteLog(u"Завершение работы ...", false);
     }
   } catch (...) {

@@ -3,6 +3,7 @@
 #define LINEWATCHER_APP_RUN_H_
 
 #include "platform/env.h"
+#include "serial/serial_port.h"
 
 namespace lw {
 
@@ -10,9 +11,9 @@ inline constexpr uint32_t kHelpPauseMs = 9000;
 inline constexpr uint32_t kFinalPauseMs = 1000;
 
 // Reads the options, loads the previous activity log, prints the banner and
-// either the usage text or does the work, pauses and answers the exit code,
+// either the usage text or searches for the UPS and works with it, pauses and answers the exit code,
 // which is always 0.
-int RunProgram(Env& env);
+int RunProgram(Env& env, SerialPorts& ports);
 
 }  // namespace lw
 

@@ -7,6 +7,7 @@
 #include "app/usage_text.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
+#include "serial/fake_serial_port.h"
 
 namespace lw {
 namespace {
@@ -18,6 +19,12 @@ Env::CommandLine Argv(const Args& args) {
   line.argv = {u"linewatcher"};
   line.argv.insert(line.argv.end(), args.begin(), args.end());
   return line;
+}
+
+// A run on a machine without serial ports.
+int RunWithoutPorts(FakeEnv& env) {
+  FakeSerialPorts ports(env);
+  return RunProgram(env, ports);
 }
 
 // The messages of a saved activity log, timestamps cut off.
@@ -47,7 +54,7 @@ TEST(RunProgram, HelpDecision) {
   for (const auto& c : cases) {
     FakeEnv env;
     env.command_line = Argv(c.args);
-    EXPECT_EQ(RunProgram(env), 0);
+    EXPECT_EQ(RunWithoutPorts(env), 0);
     const std::vector<uint32_t> help_pauses{kHelpPauseMs, kFinalPauseMs};
     const std::vector<uint32_t> work_pauses{kFinalPauseMs};
     EXPECT_EQ(env.sleeps, c.help ? help_pauses : work_pauses) << "case " << (&c - cases);
@@ -60,7 +67,7 @@ TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
   env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt"});
-  RunProgram(env);
+  RunWithoutPorts(env);
 
   EXPECT_EQ(env.replace_calls, 0);
   EXPECT_EQ(env.files.at(env.Path(u"ups.log")), old_log);
@@ -78,7 +85,7 @@ TEST(RunProgram, RedirectedOutputIsAnsiAndBuffered) {
   FakeEnv env;
   env.output_kind = OutputKind::kOther;
   env.command_line = Argv({});
-  RunProgram(env);
+  RunWithoutPorts(env);
   for (size_t i = 0; i + 1 < env.output_writes.size(); ++i)
     EXPECT_EQ(env.output_writes[i].size(), 128u);
   std::u16string expected;
@@ -92,21 +99,24 @@ TEST(RunProgram, WorkRunLogsStartAndEndLines) {
   FakeEnv env;
   env.command_line = Argv({u"use_port=COM3", u"beeper_off=True", u"ups_command=Q#13",
                            u"log_file_name=ups.log"});
-  EXPECT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(RunWithoutPorts(env), 0);
   EXPECT_EQ(LoggedMessages(env, u"ups.log"),
             (Args{std::u16string(46, u'-'), u"Начало работы ...",
                   u"По возможности, использовать порт \"COM3\".",
                   u"Отключить beeper UPS, если включен.", u"Комманда UPS \"Q#13\".",
-                  u"Завершение работы ..."}));
+                  u"Попытка связи через \"COM3\" ...", u"Из реестра системы получены порты: \"\"",
+                  u"Перебором получены порты: \"\"", u"UPS не найден!", u"Завершение работы ..."}));
 }
 
 TEST(RunProgram, EmptyPortAndBeeperOnlyLogNoPortLine) {
   FakeEnv env;
   env.command_line = Argv({u"use_port=", u"beeper_off=true", u"log_file_name=ups.log"});
-  RunProgram(env);
+  RunWithoutPorts(env);
   EXPECT_EQ(LoggedMessages(env, u"ups.log"),
             (Args{std::u16string(46, u'-'), u"Начало работы ...",
-                  u"Отключить beeper UPS, если включен.", u"Завершение работы ..."}));
+                  u"Отключить beeper UPS, если включен.", u"Попытка связи через \"\" ...",
+                  u"Из реестра системы получены порты: \"\"", u"Перебором получены порты: \"\"",
+                  u"UPS не найден!", u"Завершение работы ..."}));
 }
 
 // A failure in the run: both handler lines, no end line, the same exit.
@@ -118,7 +128,7 @@ class ThrowingCommandLine : public FakeEnv {
 TEST(RunProgram, FailureHandlerLogsTwoLinesAndEndsNormally) {
   ThrowingCommandLine env;
   env.last_error = 5;
-  EXPECT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(RunWithoutPorts(env), 0);
   EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
   const std::string out = env.output;
   EXPECT_NE(out.find(FakeCp1251(u" Исключение в главном потоке программы!\r\n")), std::string::npos);
@@ -131,7 +141,7 @@ TEST(RunProgram, RefusedStandardOutputSkipsTheWork) {
   env.refuse_output = true;
   env.output_kind = OutputKind::kCharacterDevice;
   env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log"});
-  EXPECT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(RunWithoutPorts(env), 0);
   EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
   EXPECT_EQ(env.replace_calls, 0);  // the handler's lines fail at the echo too
 }

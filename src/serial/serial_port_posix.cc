@@ -171,6 +171,11 @@ class PosixSerialPort final : public SerialPort {
 
 class PosixSerialPorts final : public SerialPorts {
  public:
+  std::u16string DeviceNameFor(const std::u16string& port_name) override {
+    if (!port_name.empty() && port_name[0] == u'/') return port_name;
+    return SerialPorts::DeviceNameFor(port_name);
+  }
+
   std::unique_ptr<SerialPort> Open(const std::u16string& device_name) override {
     const std::optional<std::string> path = DevicePathFor(device_name);
     if (!path) {

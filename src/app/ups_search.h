@@ -1,0 +1,23 @@
+// The search for the UPS: the named port, then the ports the system lists,
+// then every COM1..COM256 that opens; the first that answers ends it.
+#ifndef LINEWATCHER_APP_UPS_SEARCH_H_
+#define LINEWATCHER_APP_UPS_SEARCH_H_
+
+#include <string>
+#include <vector>
+
+#include "ups/ups_context.h"
+
+namespace lw {
+
+// True when a UPS answered on some port. PortCandidates is the run's list.
+bool FindUps(UpsContext& context, std::vector<std::u16string>& PortCandidates);
+
+// The list for a log line: items joined by ","; an item holding '"', ','
+// or a character of code 1..32 is quoted, its quotes doubled. A list of
+// one empty item is "".
+std::u16string CommaForm(const std::vector<std::u16string>& items);
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_APP_UPS_SEARCH_H_

@@ -1,0 +1,79 @@
+#include "ups/ups_dialogue.h"
+
+#include <memory>
+
+#include "platform/text.h"
+#include "serial/command_exchange.h"
+#include "ups/status_query.h"
+
+namespace lw {
+namespace {
+
+constexpr uint32_t kBaudRate = 2400;
+constexpr uint32_t kQueueSize = 1024;
+constexpr uint32_t kReadTimeoutMs = 20;
+
+// Each step of the port set-up, and what is logged when it fails.
+bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_name) {
+  const struct {
+    bool (*run)(SerialPort&);
+    const char16_t* failure;
+  } steps[] = {
+      {[](SerialPort& p) { return p.ReadLineSettings(); }, u"Не удалось получить настройки порта "},
+      {[](SerialPort& p) { return p.WriteLineSettings(kBaudRate); },
+       u"Не удалось установить настройки порта "},
+      {[](SerialPort& p) { return p.SetQueueSizes(kQueueSize, kQueueSize); },
+       u"Не удалось настроить буферы ввода и вывода порта "},
+      {[](SerialPort& p) { return p.ReadTimeouts(); }, u"Не удалось получить таймауты порта "},
+      {[](SerialPort& p) {
+         return p.WriteReadTimeouts(kReadTimeoutMs, kReadTimeoutMs, kReadTimeoutMs);
+       },
+       u"Не удалось установить таймауты порта "},
+      {[](SerialPort& p) { return p.Purge(); }, u"Не удался сброс буфферов и очередей порта "},
+  };
+  for (const auto& step : steps) {
+    if (!step.run(port)) {
+      log.WriteLog(step.failure + quoted_name + u"!", false);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
+  LogWriter& log = context.log;
+  RunSettings& settings = context.settings;
+  const std::u16string quoted_name = u"\"" + port_name + u"\"";
+  bool found = false;
+  std::unique_ptr<SerialPort> port;
+  try {
+    log.WriteLog(u"Попытка связи через " + quoted_name + u" ...", false);
+    port = context.ports.Open(context.ports.DeviceNameFor(port_name));
+    if (!port || !SetUpPort(*port, log, quoted_name)) return false;
+
+    PortSession session{port_name, *port};
+    found = RequestUpsStatus(context, session);
+    if (!found) return false;
+
+    std::u16string reply;
+    if (context.BeeperOn && BeeperOffRequested(settings)) {
+      log.WriteLog(u"Beeper UPS включен, посылаем комманду на отключение!", true);
+      SendUpsCommand(context.env, log, *port, u"Q\r", reply);
+    }
+    // The status request alone is never sent as a command of its own.
+    if (AsciiLower(Trim(settings.ups_command)) == u"q1") settings.ups_command.clear();
+    if (!settings.ups_command.empty())
+      SendUpsCommand(context.env, log, *port, settings.ups_command, reply);
+    if (BeeperOffRequested(settings) || !settings.ups_command.empty())
+      RequestUpsStatus(context, session);
+  } catch (...) {
+    port.reset();
+    log.WriteLog(u"Исключение в GetUpsStatus(" + port_name + u")!", false);
+    log.WriteLog(SystemErrorText(context.env, context.env.LastErrorCode()), false);
+  }
+  return found;
+}
+
+}  // namespace lw

@@ -1,0 +1,21 @@
+// The whole dialogue with one candidate port.
+#ifndef LINEWATCHER_UPS_UPS_DIALOGUE_H_
+#define LINEWATCHER_UPS_UPS_DIALOGUE_H_
+
+#include <string>
+
+#include "ups/ups_context.h"
+
+namespace lw {
+
+// Opens the port, sets it to 2400 baud 8N1 with its queues and read
+// time-outs, purges it and asks for the status. When a UPS answered:
+// silences the beeper if asked and sounding, passes the user's command
+// through, and reads the status again when either may have changed it.
+// True when the UPS answered the first status query. The port is closed
+// before it returns; nothing escapes it.
+bool GetUpsStatus(UpsContext& context, const std::u16string& port_name);
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_UPS_UPS_DIALOGUE_H_

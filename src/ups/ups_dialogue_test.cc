@@ -1,0 +1,157 @@
+#include "ups/ups_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "serial/fake_serial_port.h"
+
+namespace lw {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Lines = std::vector<std::u16string>;
+
+struct DialogueTest : ::testing::Test {
+  FakeEnv env;
+  FakeSerialPorts ports{env};
+  RunSettings settings;
+  Console console{env};
+  LogWriter log{env, settings, console};
+  UpsContext context{env, ports, log, settings};
+
+  Lines Messages() const {
+    Lines messages;
+    for (const auto& l : log.ActivityLog) messages.push_back(l.substr(22));
+    return messages;
+  }
+};
+
+TEST_F(DialogueTest, PortThatDoesNotOpen) {
+  EXPECT_FALSE(GetUpsStatus(context, u""));
+  EXPECT_FALSE(GetUpsStatus(context, u"COM4"));
+  EXPECT_EQ(ports.open_attempts, (Lines{u"COM", u"COM4"}));
+  EXPECT_EQ(Messages(), (Lines{u"Попытка связи через \"\" ...", u"Попытка связи через \"COM4\" ..."}));
+}
+
+TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
+  const struct {
+    const char* step;
+    const char16_t* message;
+  } cases[] = {
+      {"ReadLineSettings", u"Не удалось получить настройки порта \"com12\"!"},
+      {"WriteLineSettings", u"Не удалось установить настройки порта \"com12\"!"},
+      {"SetQueueSizes", u"Не удалось настроить буферы ввода и вывода порта \"com12\"!"},
+      {"ReadTimeouts", u"Не удалось получить таймауты порта \"com12\"!"},
+      {"WriteReadTimeouts", u"Не удалось установить таймауты порта \"com12\"!"},
+      {"Purge", u"Не удался сброс буфферов и очередей порта \"com12\"!"},
+  };
+  for (const auto& c : cases) {
+    FakeEnv env;
+    FakeSerialPorts ports(env);
+    RunSettings settings;
+    Console console(env);
+    LogWriter log(env, settings, console);
+    UpsContext context{env, ports, log, settings};
+    FakeLine& line = ports.AddDevice(u"\\\\.\\COM12");
+    AnswerLikeAUps(line);
+    line.failing_step = c.step;
+    EXPECT_FALSE(GetUpsStatus(context, u"com12")) << c.step;
+    EXPECT_EQ(line.steps.back(), c.step);
+    EXPECT_TRUE(line.writes.empty()) << c.step;
+    EXPECT_FALSE(line.open) << c.step;
+    ASSERT_EQ(log.ActivityLog.size(), 2u) << c.step;
+    EXPECT_EQ(log.ActivityLog[1].substr(22), c.message);
+  }
+}
+
+TEST_F(DialogueTest, WhatFollowsAValidStatus) {
+  const struct {
+    const char* name;
+    std::string bits;
+    std::u16string beeper_off;
+    std::u16string command;  // after the escapes
+    Strings writes;
+  } cases[] = {
+      {"beeper on, asked off", "00001001", u"true", u"", {"Q1\r", "Q\r", "Q1\r"}},
+      {"beeper on, not asked", "00001001", u"", u"", {"Q1\r"}},
+      {"beeper off, asked off", "00001000", u"TRUE", u"", {"Q1\r", "Q1\r"}},
+      {"blank around true", "00001001", u" true", u"", {"Q1\r"}},
+      {"command", "00001000", u"", u"T\r", {"Q1\r", "T\r", "Q1\r"}},
+      {"Q1 with CR is no command", "00001000", u"", u"Q1\r", {"Q1\r"}},
+      {"q1 with blanks", "00001000", u"true", u" q1 ", {"Q1\r", "Q1\r"}},
+      {"Q1X is one", "00001000", u"", u"Q1X", {"Q1\r", "Q1X", "Q1\r"}},
+      {"Q1 1 is one", "00001000", u"", u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}},
+      {"leading blank kept", "00001000", u"", u" T\r", {"Q1\r", " T\r", "Q1\r"}},
+      {"lone CR", "00001000", u"", u"\r", {"Q1\r", "\r", "Q1\r"}},
+      {"all three", "00001001", u"true", u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
+  };
+  for (const auto& c : cases) {
+    FakeEnv env;
+    FakeSerialPorts ports(env);
+    RunSettings settings;
+    settings.beeper_off = c.beeper_off;
+    settings.ups_command = c.command;
+    Console console(env);
+    LogWriter log(env, settings, console);
+    UpsContext context{env, ports, log, settings};
+    FakeLine& line = ports.AddDevice(u"COM3");
+    AnswerLikeAUps(line, c.bits);
+    EXPECT_TRUE(GetUpsStatus(context, u"COM3")) << c.name;
+    EXPECT_EQ(line.writes, c.writes) << c.name;
+    EXPECT_FALSE(line.open) << c.name;
+    EXPECT_EQ(line.steps, (Strings{"ReadLineSettings", "WriteLineSettings", "SetQueueSizes",
+                                   "ReadTimeouts", "WriteReadTimeouts", "Purge"}));
+  }
+}
+
+TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
+  settings.beeper_off = u"true";
+  settings.info_file_name = u"ups.txt";
+  AnswerLikeAUps(ports.AddDevice(u"COM3"));
+  // Capture the report file as it stood before the second query.
+  std::string after_beeper;
+  FakeLine& line = ports.AddDevice(u"COM3");
+  auto ups = line.on_write;
+  line.on_write = [&](FakeLine& l, const std::string& command, uint64_t now) {
+    if (command == "Q\r") after_beeper = env.files.at(env.Path(u"ups.txt"));
+    ups(l, command, now);
+  };
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
+  const Lines first = DecodeText(env, after_beeper).lines;
+  ASSERT_EQ(first.size(), 20u);
+  EXPECT_EQ(first.back(), u"Beeper UPS включен, посылаем комманду на отключение!");
+  EXPECT_EQ(log.StatusReport.size(), 19u);
+  EXPECT_EQ(log.StatusReport.back(), u"UPS Status.Beeper   : 0=Off");
+}
+
+TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
+  settings.ups_command = u"T\r";
+  FakeLine& line = ports.AddDevice(u"COM3");
+  AnswerLikeAUps(line);
+  auto ups = line.on_write;
+  line.on_write = [ups](FakeLine& l, const std::string& command, uint64_t now) {
+    if (command == "T\r") throw std::runtime_error("broken");
+    ups(l, command, now);
+  };
+  env.last_error = 6;
+  EXPECT_TRUE(GetUpsStatus(context, u"COM3"));
+  EXPECT_FALSE(line.open);
+  const Lines messages = Messages();
+  EXPECT_EQ(Lines(messages.end() - 2, messages.end()),
+            (Lines{u"Исключение в GetUpsStatus(COM3)!", u"Error 6"}));
+  EXPECT_EQ(line.writes, (Strings{"Q1\r", "T\r"}));
+}
+
+TEST_F(DialogueTest, NoUpsOnAnOpenPort) {
+  FakeLine& line = ports.AddDevice(u"COM3");
+  line.ReplyAt(0, "garbage\r");
+  log.StatusReport = {u"old"};
+  EXPECT_FALSE(GetUpsStatus(context, u"COM3"));
+  EXPECT_EQ(line.writes, Strings{"Q1\r"});
+  EXPECT_TRUE(log.StatusReport.empty());
+  EXPECT_FALSE(line.open);
+}
+
+}  // namespace
+}  // namespace lw
