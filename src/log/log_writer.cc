@@ -68,13 +68,20 @@ int64_t LogWriter::GetSizeOfFile(const std::u16string& path) {
   return env_.FindEntrySize(path).value_or(0);
 }
 
+// Only the last 2048 lines can outlive the first WriteLog, so a large file
+// is read from its end, a growing piece at a time, until they are in.
 bool LogWriter::LoadInto(Lines& lines) {
-  const auto bytes = env_.ReadWholeFile(FilePath(settings_.log_file_name));
-  if (!bytes) return false;
-  DecodedText decoded = DecodeText(env_, *bytes);
-  encoding_ = decoded.encoding;
-  lines = std::move(decoded.lines);
-  return true;
+  const std::u16string path = FilePath(settings_.log_file_name);
+  for (uint64_t piece = kFirstTailPiece;; piece *= 4) {
+    const std::optional<Env::FileEnds> ends = env_.ReadFileEnds(path, kLongestMark, piece);
+    if (!ends) return false;
+    std::optional<DecodedText> decoded = DecodeLastLines(env_, *ends, kMaxActivityLines);
+    if (decoded) {
+      encoding_ = decoded->encoding;
+      lines = std::move(decoded->lines);
+      return true;
+    }
+  }
 }
 
 bool LogWriter::SaveActivityLog() {

@@ -17,6 +17,9 @@ namespace lw {
 class LogWriter {
  public:
   static constexpr size_t kMaxActivityLines = 2048;
+  // A file up to this size is read whole.
+  static constexpr uint64_t kFirstTailPiece = 1 << 20;
+  static constexpr size_t kLongestMark = 3;
 
   LogWriter(Env& env, const RunSettings& settings, Console& console)
       : env_(env), settings_(settings), console_(console) {}

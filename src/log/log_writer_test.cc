@@ -67,6 +67,25 @@ TEST_F(LogFixture, FullLogLosesItsOldestLines) {
   EXPECT_EQ(saved[2047], kStamp + u" new");
 }
 
+// A large file is read from its end; the first save is the same as after
+// reading it whole.
+TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {
+  settings.log_file_name = u"ups.log";
+  Lines old;
+  for (int i = 0; i < 60000; ++i) old.push_back(u"старая строка номер " + std::u16string(5, u'0' + i % 10));
+  old.back() = u"the last old line";
+  const std::string bytes = EncodeLines(env, old, FileEncoding::kUtf16Le);
+  ASSERT_GT(bytes.size(), 2 * LogWriter::kFirstTailPiece);
+  env.files[env.Path(u"ups.log")] = bytes;
+  log.LoadActivityLog();
+  log.WriteLog(u"new", false);
+
+  Lines expected(old.end() - 2046, old.end());
+  expected.push_back(u"");
+  expected.push_back(kStamp + u" new");
+  EXPECT_EQ(env.files.at(env.Path(u"ups.log")), EncodeLines(env, expected, FileEncoding::kUtf16Le));
+}
+
 TEST_F(LogFixture, SecondRunAppendsAfterOneEmptyLineInTheFilesEncoding) {
   settings.log_file_name = u"ups.log";
   env.files[env.Path(u"ups.log")] = std::string("\xFE\xFF\0a\0\r\0\n\0b", 10);  // no end on the last line

@@ -75,6 +75,34 @@ DecodedText DecodeText(Env& env, const std::string& bytes) {
   return decoded;
 }
 
+std::optional<DecodedText> DecodeLastLines(Env& env, const Env::FileEnds& ends, size_t max_lines) {
+  if (ends.tail.size() == ends.size) return DecodeText(env, ends.tail);
+  DecodedText decoded = DecodeText(env, ends.head);  // only its encoding counts
+  std::string_view tail(ends.tail);
+  std::u16string text;
+  switch (decoded.encoding) {
+    case FileEncoding::kUtf16Le:
+    case FileEncoding::kUtf16Be:
+      // Keep to the file's code units: the mark is two bytes.
+      if ((ends.size - tail.size()) % 2 != 0) tail.remove_prefix(1);
+      text = DecodeUtf16(tail, decoded.encoding == FileEncoding::kUtf16Be);
+      break;
+    case FileEncoding::kUtf8:
+      text = FromUtf8(tail);
+      break;
+    case FileEncoding::kAnsi:
+      text = env.DecodeAnsi(std::string(tail));
+      break;
+  }
+  // CR and LF bytes never occur inside a character of these encodings, so
+  // every line but the first (which may have begun before the tail) is whole.
+  Lines lines = SplitLines(text);
+  if (lines.size() <= max_lines) return std::nullopt;
+  decoded.lines.assign(std::make_move_iterator(lines.end() - static_cast<std::ptrdiff_t>(max_lines)),
+                       std::make_move_iterator(lines.end()));
+  return decoded;
+}
+
 Lines SplitLines(std::u16string_view text) {
   Lines lines;
   size_t start = 0;

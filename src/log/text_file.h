@@ -3,6 +3,7 @@
 #ifndef LINEWATCHER_LOG_TEXT_FILE_H_
 #define LINEWATCHER_LOG_TEXT_FILE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ struct DecodedText {
 // last byte of UTF-16 too) and a NUL stays a character of its own, so every
 // line the file held in valid form comes back.
 DecodedText DecodeText(Env& env, const std::string& bytes);
+
+// The lines of a file of which only the two ends were read: the encoding
+// from the head, the last `max_lines` lines from the tail. When the tail is
+// the whole file, all its lines. Nothing when the tail holds too few whole
+// lines to tell (read more of it then).
+std::optional<DecodedText> DecodeLastLines(Env& env, const Env::FileEnds& ends, size_t max_lines);
 
 // Lines end at CR LF, CR or LF; text after the last line end is a line of
 // its own; a line end at the very end adds no empty line.

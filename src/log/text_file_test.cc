@@ -62,3 +62,37 @@ TEST(TextFile, DamagedBytesLoseNoValidLine) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// The two ends of `bytes`, as a file read from both ends would give them.
+Env::FileEnds Ends(const std::string& bytes, size_t tail) {
+  return {bytes.size(), bytes.substr(0, 3), bytes.substr(bytes.size() - tail)};
+}
+
+TEST(DecodeLastLines, TailGivesTheLastLinesInEachEncoding) {
+  FakeEnv env;
+  Lines all;
+  for (int i = 0; i < 40; ++i) all.push_back(u"строка " + std::u16string(1, u'a' + i % 26));
+  const Lines last3(all.end() - 3, all.end());
+  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le,
+                                FileEncoding::kUtf16Be}) {
+    const std::string bytes = EncodeLines(env, all, encoding);
+    // Every cut, odd ones and ones inside CR LF included, gives the same
+    // lines, or asks for more when too few whole lines are in.
+    for (size_t tail = 1; tail < bytes.size(); ++tail) {
+      const auto decoded = DecodeLastLines(env, Ends(bytes, tail), 3);
+      if (!decoded) continue;
+      EXPECT_EQ(decoded->encoding, encoding) << tail;
+      EXPECT_EQ(decoded->lines, last3) << "encoding " << int(encoding) << " tail " << tail;
+    }
+    EXPECT_FALSE(DecodeLastLines(env, Ends(bytes, 10), 3)) << int(encoding);
+    const auto whole = DecodeLastLines(env, Ends(bytes, bytes.size()), 3);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->lines, all);  // a whole file is loaded whole
+  }
+}
+
+}  // namespace
+}  // namespace lw

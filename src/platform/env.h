@@ -63,9 +63,17 @@ class Env {
   virtual bool AnsiIsUtf8() = 0;
 
   // Files. Paths are absolute texts built from ProgramDirectory().
-  // ReadWholeFile: the file's bytes, or nothing when it cannot be opened
-  // or read (another process holding it for writing counts as that).
-  virtual std::optional<std::string> ReadWholeFile(const std::u16string& path) = 0;
+  // ReadFileEnds: the first `head_bytes` and the last `tail_bytes` of a
+  // file (each cut to the file's size) and its size; nothing when it
+  // cannot be opened or read (another process holding it for writing
+  // counts as that).
+  struct FileEnds {
+    uint64_t size = 0;
+    std::string head;
+    std::string tail;
+  };
+  virtual std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
+                                               uint64_t tail_bytes) = 0;
   // ReplaceFileContent: makes `path` hold exactly `bytes`. Crash-safe: the old
   // content stays whole until the new content is on disk. Fails, leaving
   // the old file and no temporary file, when the target is held by another

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -153,12 +154,19 @@ class PosixEnv final : public Env {
   std::string EncodeConsole(const std::u16string& text) override { return codec_.Encode(text); }
   bool AnsiIsUtf8() override { return codec_.utf8(); }
 
-  std::optional<std::string> ReadWholeFile(const std::u16string& path) override {
+  std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
+                                       uint64_t tail_bytes) override {
     Fd fd(open(Native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) return std::nullopt;
-    // Other readers may share the file; a writer holding it may not.
-    if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
-    return ReadFd(fd.get());
+    if (!fd.valid() || flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return std::nullopt;
+    FileEnds ends;
+    ends.size = static_cast<uint64_t>(st.st_size);
+    const uint64_t tail = std::min(tail_bytes, ends.size);
+    if (!ReadAt(fd.get(), 0, std::min<uint64_t>(head_bytes, ends.size), ends.head) ||
+        !ReadAt(fd.get(), ends.size - tail, tail, ends.tail))
+      return std::nullopt;
+    return ends;
   }
 
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override {
@@ -260,6 +268,18 @@ class PosixEnv final : public Env {
       if (n == 0) return data;
       data.append(buffer, static_cast<size_t>(n));
     }
+  }
+
+  static bool ReadAt(int fd, uint64_t offset, uint64_t length, std::string& out) {
+    out.assign(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
   }
 
   static std::optional<std::string> ReadPlain(const char* path) {

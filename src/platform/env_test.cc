@@ -74,7 +74,10 @@ TEST_F(ScratchDir, ReplaceFileWritesExactBytesAndLeavesNoTemporary) {
   ASSERT_TRUE(env_.ReplaceFileContent(Path("ups.log"), "b"));
   EXPECT_EQ(Read("ups.log"), "b");
   EXPECT_EQ(Entries(), std::vector<std::string>{"ups.log"});
-  EXPECT_EQ(env_.ReadWholeFile(Path("ups.log")), std::optional<std::string>("b"));
+  const auto ends = env_.ReadFileEnds(Path("ups.log"), 3, 100);
+  ASSERT_TRUE(ends);
+  EXPECT_EQ(ends->size, 1u);
+  EXPECT_EQ(ends->head + "|" + ends->tail, "b|b");
 }
 
 TEST_F(ScratchDir, FailedReplaceKeepsTheOldFileWhole) {
@@ -82,7 +85,7 @@ TEST_F(ScratchDir, FailedReplaceKeepsTheOldFileWhole) {
   {
     Holder holder(Path("ups.log"));
     EXPECT_FALSE(env_.ReplaceFileContent(Path("ups.log"), "new"));
-    EXPECT_FALSE(env_.ReadWholeFile(Path("ups.log")).has_value());
+    EXPECT_FALSE(env_.ReadFileEnds(Path("ups.log"), 3, 100).has_value());
   }
   EXPECT_EQ(Read("ups.log"), "old\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"ups.log"});
@@ -109,7 +112,11 @@ TEST_F(ScratchDir, EntriesAndDirectories) {
   EXPECT_TRUE(env_.MakeDirectory(Path("new")));
   EXPECT_FALSE(env_.MakeDirectory(Path("new")));
   EXPECT_FALSE(env_.MakeDirectory(Path("a/b")));
-  EXPECT_FALSE(env_.ReadWholeFile(Path("none")).has_value());
+  EXPECT_FALSE(env_.ReadFileEnds(Path("none"), 3, 100).has_value());
+  const auto ends = env_.ReadFileEnds(Path("five"), 2, 3);
+  ASSERT_TRUE(ends);
+  EXPECT_EQ(ends->size, 5u);
+  EXPECT_EQ(ends->head + "|" + ends->tail, "12|345");
 }
 
 TEST(SystemEnv, ProgramDirectoryEndsWithItsSeparator) {

@@ -1,6 +1,7 @@
 // Env for Windows: the Win32 calls themselves.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/env.h"
@@ -43,6 +44,21 @@ bool WriteAll(HANDLE handle, const std::string& bytes) {
   return true;
 }
 
+bool ReadAt(HANDLE file, uint64_t offset, uint64_t length, std::string& out) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return false;
+  out.assign(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(length - done, 1 << 20));
+    if (!ReadFile(file, out.data() + done, chunk, &got, nullptr) || got == 0) return false;
+    done += got;
+  }
+  return true;
+}
+
 class Win32Env final : public Env {
  public:
   Win32Env() : separator_(ReadTimeSeparator()) {}
@@ -78,18 +94,19 @@ class Win32Env final : public Env {
   }
   bool AnsiIsUtf8() override { return GetACP() == CP_UTF8; }
 
-  std::optional<std::string> ReadWholeFile(const std::u16string& path) override {
+  std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
+                                       uint64_t tail_bytes) override {
     ScopedHandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return std::nullopt;
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
-      if (got == 0) return data;
-      data.append(buffer, got);
-    }
+    LARGE_INTEGER size;
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) return std::nullopt;
+    FileEnds ends;
+    ends.size = static_cast<uint64_t>(size.QuadPart);
+    const uint64_t tail = std::min(tail_bytes, ends.size);
+    if (!ReadAt(file.get(), 0, std::min<uint64_t>(head_bytes, ends.size), ends.head) ||
+        !ReadAt(file.get(), ends.size - tail, tail, ends.tail))
+      return std::nullopt;
+    return ends;
   }
 
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override {

@@ -1,5 +1,7 @@
 #include "platform/fake_env.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace lw {
@@ -70,6 +72,14 @@ std::optional<std::string> FakeEnv::ReadWholeFile(const std::u16string& path) {
   auto it = files.find(path);
   if (it == files.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<Env::FileEnds> FakeEnv::ReadFileEnds(const std::u16string& path, size_t head_bytes,
+                                                   uint64_t tail_bytes) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return std::nullopt;
+  const size_t tail = static_cast<size_t>(std::min<uint64_t>(tail_bytes, bytes->size()));
+  return FileEnds{bytes->size(), bytes->substr(0, head_bytes), bytes->substr(bytes->size() - tail)};
 }
 
 bool FakeEnv::ReplaceFileContent(const std::u16string& path, const std::string& bytes) {

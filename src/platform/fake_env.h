@@ -49,7 +49,9 @@ class FakeEnv : public Env {
   std::u16string DecodeAnsi(const std::string& bytes) override;
   std::string EncodeConsole(const std::u16string& text) override;
   bool AnsiIsUtf8() override { return ansi_utf8; }
-  std::optional<std::string> ReadWholeFile(const std::u16string& path) override;
+  std::optional<std::string> ReadWholeFile(const std::u16string& path);
+  std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
+                                       uint64_t tail_bytes) override;
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override;
   std::optional<int64_t> FindEntrySize(const std::u16string& path) override;
   bool IsDirectory(const std::u16string& path) override;
@@ -82,8 +84,8 @@ class EnvWrapper : public Env {
   std::u16string DecodeAnsi(const std::string& b) override { return target_.DecodeAnsi(b); }
   std::string EncodeConsole(const std::u16string& t) override { return target_.EncodeConsole(t); }
   bool AnsiIsUtf8() override { return target_.AnsiIsUtf8(); }
-  std::optional<std::string> ReadWholeFile(const std::u16string& p) override {
-    return target_.ReadWholeFile(p);
+  std::optional<FileEnds> ReadFileEnds(const std::u16string& p, size_t h, uint64_t t) override {
+    return target_.ReadFileEnds(p, h, t);
   }
   bool ReplaceFileContent(const std::u16string& p, const std::string& b) override {
     return target_.ReplaceFileContent(p, b);
