@@ -57,6 +57,12 @@ function(linewatcher_e2e_test name script)
 endfunction()
 linewatcher_e2e_test(e2e_spine spine_test.py)
 linewatcher_e2e_test(e2e_search search_test.py)
+linewatcher_e2e_test(e2e_faults faults_test.py)
+if(WIN32)
+  add_executable(hold_file tests/e2e/hold_file_win32.cc)
+  target_link_options(hold_file PRIVATE -municode)
+  set_property(TEST e2e_faults APPEND PROPERTY ENVIRONMENT "LW_HOLD_FILE=$<TARGET_FILE:hold_file>")
+endif()
 
 if(NOT WIN32)
   linewatcher_test(serial_posix_test

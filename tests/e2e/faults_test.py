@@ -1,0 +1,192 @@
+"""Faults of the line, the UPS, the disk and the process: every run ends in
+bounded time with exit code 0, and the activity log is never lost."""
+import os
+import random
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+import lw
+import rig
+from ups_case import UpsCase
+
+HOLD_FILE = os.environ.get("LW_HOLD_FILE", "")
+
+
+class UpsFaultTest(UpsCase):
+    def test_faults_of_the_ups_end_in_bounded_time(self):
+        cases = [
+            # options, a line the log must hold, whether the UPS counts as found
+            # Linux sees the failures; Wine's serial driver reads nothing instead.
+            (["--hangup-after", "1", "--hangup-bytes", "20"], "прерван: ", False),
+            (["--endless", "--byte-us", "200"], "прерван: ответ длиннее 4096 символов!", True),
+            (["--gap", "300"], 'Получен ответ "(220.5 000.0 220.5 0"', False),
+            (["--late", "300"], 'Получен ответ ""', False),
+            (["--stray", "xyz"], 'Получен ответ "xyz(220.5', False),
+        ]
+        for com, (options, evidence, found) in enumerate(cases, start=1):
+            with self.subTest(fault=options[0]):
+                for name in ("ups.log", "ups.txt"):
+                    if os.path.exists(self.path(name)):
+                        os.unlink(self.path(name))
+                self.rig.add_ups(com, listed=False, options=options)
+                self.rig.start()
+                started = time.monotonic()
+                messages = self.work("use_port=COM%d" % com, "beeper_off=true")
+                self.assertLess(time.monotonic() - started, 60)
+                summary = [m[:80] for m in messages]
+                self.assertTrue(any(evidence in m for m in messages), summary)
+                self.assertEqual("UPS не найден!" in messages, not found, summary)
+                self.assertEqual(messages[-1], "Завершение работы ...")
+
+
+class DiskFaultTest(lw.ProgramTest):
+    maxDiff = 2000
+
+    def setUp(self):
+        super().setUp()
+        rig.check_sandbox()
+        self.mounts = []
+        self.addCleanup(self.unmount)
+
+    def unmount(self):
+        for mount in reversed(self.mounts):
+            subprocess.run(["umount", mount], check=False)
+
+    def mount_tmpfs(self, name, size):
+        path = self.path(name)
+        os.mkdir(path)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "lw-e2e", path], check=True)
+        self.mounts.append(path)
+        return path
+
+    def old_log(self, lines):
+        return lw.FILE_MARK + "".join(l + "\r\n" for l in lines).encode(lw.ANSI)
+
+    def test_full_file_system_keeps_the_last_complete_log(self):
+        # Four pages: two hold a filler, one the log, one its next copy, as
+        # long as the log fits in a page.
+        logs = self.mount_tmpfs("logs", "16k")
+        with open(os.path.join(logs, "filler"), "wb") as f:
+            f.write(b"x" * 8192)
+        lines = []
+        while len(self.old_log(lines)) < 3600:
+            lines.append("старая запись %04d" % len(lines))
+        old = self.old_log(lines)
+        with open(os.path.join(logs, "ups.log"), "wb") as f:
+            f.write(old)
+        run = self.run_program("beeper_off=true", "temp_dir=logs", "log_file_name=ups.log",
+                               "use_port=COM1")
+        self.assertEqual(run.code, 0)
+        self.assertEqual(sorted(os.listdir(logs)), ["filler", "ups.log"])
+        # The file is the old log followed by the first k lines of the run,
+        # for some k: each save either happened whole or not at all.
+        saved = lw.mask(self.read("logs", "ups.log"))
+        run_lines = [line[3:] for line in run.lines()[3:-1]]
+        prefixes = [lw.mask(old) + lw.log_bytes([None] + run_lines[:k], mark=b"")
+                    for k in range(len(run_lines) + 1)]
+        self.assertIn(saved, [lw.mask(old)] + prefixes)
+        self.assertNotEqual(saved, prefixes[-1], "the file system was never full")
+
+    def test_unwritable_places_end_normally(self):
+        read_only = self.mount_tmpfs("ro", "64k")
+        with open(os.path.join(read_only, "ups.log"), "wb") as f:
+            f.write(b"kept\r\n")
+        subprocess.run(["mount", "-o", "remount,ro", read_only], check=True)
+        self.write("afile", b"a file")
+        os.mkdir(self.path("ups.log"))
+        cases = [("temp_dir=ro", "ro"), ("temp_dir=afile", "afile"), ("temp_dir=", "ups.log")]
+        for option, what in cases:
+            with self.subTest(case=option):
+                before = self.snapshot()
+                run = self.run_program("beeper_off=true", option, "log_file_name=ups.log",
+                                       "info_file_name=ups.txt", "use_port=COM1")
+                self.assertEqual(run.code, 0)
+                self.assertIn("TS UPS не найден!", run.lines())
+                self.assertEqual(self.snapshot(), before, what)
+
+    def snapshot(self):
+        """Every file below the program directory, with its bytes."""
+        found = {}
+        for root, dirs, files in os.walk(self.dir):
+            for name in dirs:
+                found[os.path.relpath(os.path.join(root, name), self.dir)] = None
+            for name in files:
+                with open(os.path.join(root, name), "rb") as f:
+                    found[os.path.relpath(f.name, self.dir)] = f.read()
+        return found
+
+
+class HeldLogTest(UpsCase):
+    def test_saves_while_held_fail_and_the_next_writes_everything(self):
+        self.write("ups.log", self.old())
+        self.rig.add_ups(3)
+        self.rig.start()
+        release = self.hold(self.path("ups.log"), 0.6)
+        messages = self.work("use_port=COM3", "beeper_off=true")
+        release()
+        self.assertEqual(lw.mask(self.read("ups.log")),
+                         lw.mask(self.old()) + lw.log_bytes([None] + messages, mark=b""))
+
+    def old(self):
+        return lw.FILE_MARK + "старая запись\r\n".encode(lw.ANSI)
+
+    def hold(self, path, seconds):
+        """Another program holds the file for a while from now; answers a
+        function that waits until it has let go."""
+        if lw.WINDOWS:
+            holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, path, str(int(seconds * 1000))],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            return lambda: (holder.wait(timeout=30), holder.stdout.close())
+        import fcntl
+        fd = os.open(path, os.O_RDWR)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        timer = threading.Timer(seconds, os.close, [fd])
+        timer.start()
+        return timer.join
+
+    def work(self, *args):
+        # While the file is held the console still shows every line.
+        run = self.run_program("log_file_name=ups.log", "info_file_name=ups.txt", *args)
+        self.assertEqual(run.code, 0)
+        return [line[3:] for line in run.lines()[3:-1]]
+
+
+@unittest.skipIf(lw.WINDOWS, "SIGKILL is a POSIX signal; the Linux build takes it")
+class KillTest(UpsCase):
+    RUNS = 200
+
+    def test_killed_runs_never_leave_a_cut_log(self):
+        old_lines = ["старая запись %04d" % i for i in range(2048)]
+        old = lw.FILE_MARK + "".join(l + "\r\n" for l in old_lines).encode(lw.ANSI)
+        self.rig.add_ups(3)
+        self.rig.start()
+        command = [self.exe, "use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
+                   "info_file_name=ups.txt"]
+        env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        randomness = random.Random(20261215)
+        newer = 0
+        for run in range(self.RUNS):
+            self.write("ups.log", old)
+            proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            time.sleep(randomness.uniform(0, 1.4))
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+            data = self.read("ups.log")
+            if data == old:
+                continue
+            newer += 1
+            self.assertTrue(data.startswith(lw.FILE_MARK) and data.endswith(b"\r\n"), run)
+            lines = data[len(lw.FILE_MARK):].decode(lw.ANSI).split("\r\n")[:-1]
+            self.assertEqual(len(lines), 2048, run)
+            self.assertEqual(lines[:-1][:lines.index("")], old_lines[-lines.index(""):], run)
+            self.assertTrue(all(lw.STAMP.match(l.encode()) for l in lines[lines.index("") + 1:]), run)
+        self.assertGreater(newer, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
