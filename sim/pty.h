@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "fd.h"
+#include "platform/fd.h"
 
 namespace upssim {
+
+using lw::Fd;
 
 // Owns the master and keeps one descriptor of the slave open for its whole
 // life, so that the master reads no EIO while the program under test has the

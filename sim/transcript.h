@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "fd.h"
+#include "platform/fd.h"
 
 namespace upssim {
+
+using lw::Fd;
 
 // One line per command: milliseconds since start, a tab, the command
 // without its CR, any byte outside 0x20..0x7E written as \xNN (upper-case

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/fake_serial_port.h"
+#include "ups/fake_ups_run.h"
 
 namespace lw {
 namespace {
@@ -23,20 +23,13 @@ TEST(CommaForm, Table) {
   for (const auto& c : cases) EXPECT_EQ(CommaForm(c.items), c.text) << "case " << (&c - cases);
 }
 
-struct SearchTest : ::testing::Test {
-  FakeEnv env;
-  FakeSerialPorts ports{env};
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
-  UpsContext context{env, ports, log, settings};
+struct SearchTest : ::testing::Test, FakeUpsRun {
   Lines PortCandidates;
 
   // The attempt lines and list lines the search logged, in order.
   Lines SearchLines() const {
     Lines lines;
-    for (const auto& l : log.ActivityLog) {
-      const std::u16string m = l.substr(22);
+    for (const std::u16string& m : Messages()) {
       if (m.starts_with(u"Попытка") || m.starts_with(u"Из реестра") ||
           m.starts_with(u"Перебором") || m.starts_with(u"UPS не"))
         lines.push_back(m);

@@ -42,51 +42,20 @@ class LocaleCodec {
 
   std::string Encode(const std::u16string& text) const {
     if (utf8_) return ToUtf8(text);
-    iconv_t cd = iconv_open(codeset_.c_str(), "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return ToUtf8(text);
     std::string in;
     for (char16_t c : text) in.push_back(char(c & 0xFF)), in.push_back(char(c >> 8));
-    std::string out;
-    char* src = in.data();
-    size_t src_left = in.size();
-    char buffer[512];
-    while (src_left > 0) {
-      char* dst = buffer;
-      size_t dst_left = sizeof buffer;
-      size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
-      out.append(buffer, dst - buffer);
-      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-        // A character the codeset cannot hold: its default character.
-        out.push_back('?');
-        const size_t skip = src_left >= 4 && IsHighSurrogate(src) ? 4 : 2;
-        src += std::min(skip, src_left);
-        src_left -= std::min(skip, src_left);
-      }
-    }
-    iconv_close(cd);
-    return out;
+    // A character the codeset cannot hold becomes its default character.
+    return Convert("UTF-16LE", codeset_.c_str(), std::move(in), "?", [](const char* p, size_t left) {
+      const unsigned unit = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+      return std::min<size_t>(unit >= 0xD800 && unit <= 0xDBFF ? 4 : 2, left);
+    });
   }
 
   std::u16string Decode(const std::string& bytes) const {
     if (utf8_) return FromUtf8(bytes);
-    iconv_t cd = iconv_open("UTF-16LE", codeset_.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return FromUtf8(bytes);
-    std::string in = bytes, raw;
-    char* src = in.data();
-    size_t src_left = in.size();
-    char buffer[512];
-    while (src_left > 0) {
-      char* dst = buffer;
-      size_t dst_left = sizeof buffer;
-      size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
-      raw.append(buffer, dst - buffer);
-      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-        raw.append("\xFD\xFF", 2);  // U+FFFD for a byte that is not valid
-        ++src;
-        --src_left;
-      }
-    }
-    iconv_close(cd);
+    // A byte that is not valid in the codeset becomes U+FFFD.
+    const std::string raw = Convert(codeset_.c_str(), "UTF-16LE", bytes, "\xFD\xFF",
+                                    [](const char*, size_t) { return size_t{1}; });
     std::u16string out;
     for (size_t i = 0; i + 1 < raw.size(); i += 2)
       out.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
@@ -95,9 +64,30 @@ class LocaleCodec {
   }
 
  private:
-  static bool IsHighSurrogate(const char* p) {
-    const unsigned unit = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
-    return unit >= 0xD800 && unit <= 0xDBFF;
+  // Runs `in` through iconv; what it cannot convert is skipped, by the
+  // size `skip` gives, and `replacement` goes out in its place.
+  static std::string Convert(const char* from, const char* to, std::string in,
+                             const std::string& replacement, size_t (*skip)(const char*, size_t)) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out;
+    char* src = in.data();
+    size_t src_left = in.size();
+    char buffer[512];
+    while (src_left > 0) {
+      char* dst = buffer;
+      size_t dst_left = sizeof buffer;
+      const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+      out.append(buffer, static_cast<size_t>(dst - buffer));
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+        out += replacement;
+        const size_t n = skip(src, src_left);
+        src += n;
+        src_left -= n;
+      }
+    }
+    iconv_close(cd);
+    return out;
   }
 
   bool utf8_ = true;

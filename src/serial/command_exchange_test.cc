@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/log_test_util.h"
 #include "serial/fake_serial_port.h"
 
 namespace lw {
@@ -21,11 +22,7 @@ struct ExchangeTest : ::testing::Test {
   void Send(const std::u16string& command, const ExchangeLimits& limits = {}) {
     SendUpsCommand(env, log, port, command, reply, limits);
   }
-  Lines Messages() const {
-    Lines messages;
-    for (const auto& l : log.ActivityLog) messages.push_back(l.substr(22));
-    return messages;
-  }
+  Lines Messages() const { return MessagesOf(log); }
 };
 
 const std::u16string kSending = u"Отправка комманды \"Q1\r\"...";

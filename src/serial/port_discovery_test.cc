@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/log_test_util.h"
 #include "serial/fake_serial_port.h"
 
 namespace lw {
@@ -15,11 +16,6 @@ struct DiscoveryTest : ::testing::Test {
   LogWriter log{env, settings, console};
   PortDiscovery discovery{env, ports, log};
 
-  std::vector<std::u16string> Messages() const {
-    std::vector<std::u16string> messages;
-    for (const auto& l : log.ActivityLog) messages.push_back(l.substr(22));
-    return messages;
-  }
 };
 
 TEST_F(DiscoveryTest, CheckOpensOnlyComNamesByTheirDeviceName) {
@@ -70,7 +66,7 @@ TEST_F(DiscoveryTest, ValueThatIsNoTextEndsTheListing) {
   PortList list;
   GetSerialPortNamesFromRegistry(discovery, &list);
   EXPECT_EQ(list, PortList{u"COM1"});
-  EXPECT_EQ(Messages(), (PortList{u"Исключение в GetSerialPortNamesFromRegistry!", u"Error 13"}));
+  EXPECT_EQ(MessagesOf(log), (PortList{u"Исключение в GetSerialPortNamesFromRegistry!", u"Error 13"}));
 }
 
 TEST_F(DiscoveryTest, MissingListChangesNothing) {

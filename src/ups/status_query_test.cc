@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/fake_serial_port.h"
+#include "ups/fake_ups_run.h"
 
 namespace lw {
 namespace {
@@ -11,13 +11,7 @@ using Lines = std::vector<std::u16string>;
 
 const std::string kReply = "(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
 
-struct StatusTest : ::testing::Test {
-  FakeEnv env;
-  FakeSerialPorts ports{env};
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
-  UpsContext context{env, ports, log, settings};
+struct StatusTest : ::testing::Test, FakeUpsRun {
   FakeLine line;
   FakeSerialPort port{env, line};
   PortSession session{u"COM1", port};
@@ -99,21 +93,17 @@ TEST_F(StatusTest, RefusedReplies) {
       {"no ( at 1", ")220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r"},
   };
   for (const auto& c : cases) {
-    FakeEnv env;
-    FakeSerialPorts ports(env);
-    RunSettings settings;
-    Console console(env);
-    LogWriter log(env, settings, console);
-    UpsContext context{env, ports, log, settings, true};
-    log.StatusReport = {u"earlier"};
+    FakeUpsRun run;
+    run.context.BeeperOn = true;
+    run.log.StatusReport = {u"earlier"};
     FakeLine line;
     line.ReplyAt(0, c.reply);
-    FakeSerialPort port(env, line);
+    FakeSerialPort port(run.env, line);
     PortSession session{u"COM1", port};
-    EXPECT_FALSE(RequestUpsStatus(context, session)) << c.name;
-    EXPECT_TRUE(log.StatusReport.empty()) << c.name;
-    EXPECT_FALSE(context.BeeperOn) << c.name;
-    EXPECT_EQ(log.ActivityLog.size(), 2u) << c.name;  // the exchange's own two lines
+    EXPECT_FALSE(RequestUpsStatus(run.context, session)) << c.name;
+    EXPECT_TRUE(run.log.StatusReport.empty()) << c.name;
+    EXPECT_FALSE(run.context.BeeperOn) << c.name;
+    EXPECT_EQ(run.log.ActivityLog.size(), 2u) << c.name;  // the exchange's own two lines
   }
 }
 

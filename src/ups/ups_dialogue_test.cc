@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "serial/fake_serial_port.h"
+#include "ups/fake_ups_run.h"
 
 namespace lw {
 namespace {
@@ -12,20 +12,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using Lines = std::vector<std::u16string>;
 
-struct DialogueTest : ::testing::Test {
-  FakeEnv env;
-  FakeSerialPorts ports{env};
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
-  UpsContext context{env, ports, log, settings};
-
-  Lines Messages() const {
-    Lines messages;
-    for (const auto& l : log.ActivityLog) messages.push_back(l.substr(22));
-    return messages;
-  }
-};
+struct DialogueTest : ::testing::Test, FakeUpsRun {};
 
 TEST_F(DialogueTest, PortThatDoesNotOpen) {
   EXPECT_FALSE(GetUpsStatus(context, u""));
@@ -47,21 +34,15 @@ TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
       {"Purge", u"Не удался сброс буфферов и очередей порта \"com12\"!"},
   };
   for (const auto& c : cases) {
-    FakeEnv env;
-    FakeSerialPorts ports(env);
-    RunSettings settings;
-    Console console(env);
-    LogWriter log(env, settings, console);
-    UpsContext context{env, ports, log, settings};
-    FakeLine& line = ports.AddDevice(u"\\\\.\\COM12");
+    FakeUpsRun run;
+    FakeLine& line = run.ports.AddDevice(u"\\\\.\\COM12");
     AnswerLikeAUps(line);
     line.failing_step = c.step;
-    EXPECT_FALSE(GetUpsStatus(context, u"com12")) << c.step;
+    EXPECT_FALSE(GetUpsStatus(run.context, u"com12")) << c.step;
     EXPECT_EQ(line.steps.back(), c.step);
     EXPECT_TRUE(line.writes.empty()) << c.step;
     EXPECT_FALSE(line.open) << c.step;
-    ASSERT_EQ(log.ActivityLog.size(), 2u) << c.step;
-    EXPECT_EQ(log.ActivityLog[1].substr(22), c.message);
+    EXPECT_EQ(run.Messages(), (Lines{u"Попытка связи через \"com12\" ...", c.message})) << c.step;
   }
 }
 
@@ -87,17 +68,12 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
       {"all three", "00001001", u"true", u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
   };
   for (const auto& c : cases) {
-    FakeEnv env;
-    FakeSerialPorts ports(env);
-    RunSettings settings;
-    settings.beeper_off = c.beeper_off;
-    settings.ups_command = c.command;
-    Console console(env);
-    LogWriter log(env, settings, console);
-    UpsContext context{env, ports, log, settings};
-    FakeLine& line = ports.AddDevice(u"COM3");
+    FakeUpsRun run;
+    run.settings.beeper_off = c.beeper_off;
+    run.settings.ups_command = c.command;
+    FakeLine& line = run.ports.AddDevice(u"COM3");
     AnswerLikeAUps(line, c.bits);
-    EXPECT_TRUE(GetUpsStatus(context, u"COM3")) << c.name;
+    EXPECT_TRUE(GetUpsStatus(run.context, u"COM3")) << c.name;
     EXPECT_EQ(line.writes, c.writes) << c.name;
     EXPECT_FALSE(line.open) << c.name;
     EXPECT_EQ(line.steps, (Strings{"ReadLineSettings", "WriteLineSettings", "SetQueueSizes",
