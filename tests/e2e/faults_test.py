@@ -23,14 +23,12 @@ class UpsFaultTest(UpsCase):
             (["--hangup-after", "1", "--hangup-bytes", "20"], "прерван: ", False),
             (["--endless", "--byte-us", "200"], "прерван: ответ длиннее 4096 символов!", True),
             (["--gap", "300"], 'Получен ответ "(220.5 000.0 220.5 0"', False),
-            (["--late", "300"], 'Получен ответ ""', False),
+            (["--late", "3000"], 'Получен ответ ""', False),  # after the run
             (["--stray", "xyz"], 'Получен ответ "xyz(220.5', False),
         ]
         for com, (options, evidence, found) in enumerate(cases, start=1):
             with self.subTest(fault=options[0]):
-                for name in ("ups.log", "ups.txt"):
-                    if os.path.exists(self.path(name)):
-                        os.unlink(self.path(name))
+                self.fresh_rig()
                 self.rig.add_ups(com, listed=False, options=options)
                 self.rig.start()
                 started = time.monotonic()

@@ -81,6 +81,7 @@ class Rig:
         self.listed = []      # COM numbers the system lists
         self.unlisted = {}    # COM number -> pty, open but not listed (Wine)
         self.ports = {}       # COM number -> pty, listed (Wine)
+        self.closed = False
         if not lw.WINDOWS:
             subprocess.run(["mount", "-t", "tmpfs", "lw-sys-tty", SYS_TTY], check=True)
 
@@ -131,6 +132,10 @@ class Rig:
             os.symlink(path, link)
 
     def close(self):
+        """Stops the simulators and takes every port away; once."""
+        if self.closed:
+            return
+        self.closed = True
         for fd in self.holders:
             os.close(fd)
         for sim in self.sims:

@@ -1,7 +1,6 @@
 """The whole program against simulated UPS units, on real (pseudo-)ports."""
 import unittest
 
-import lw
 from ups_case import BEEPER_LINE, UpsCase, attempt, query, report, silent_query
 
 
@@ -68,9 +67,7 @@ class SearchTest(UpsCase):
         cases = [("T#13", ["Q1", "T", "Q1"]), (" q1#13", ["Q1"]), ("Q1#13", ["Q1"])]
         for com, (typed, transcript) in enumerate(cases, start=1):
             with self.subTest(command=typed):
-                for name in ("ups.log", "ups.txt"):
-                    if lw.os.path.exists(self.path(name)):
-                        lw.os.unlink(self.path(name))
+                self.fresh_rig()
                 ups = self.rig.add_ups(com, listed=False)
                 self.rig.start()
                 port = "COM%d" % com

@@ -47,7 +47,15 @@ class UpsCase(lw.ProgramTest):
     def setUp(self):
         super().setUp()
         self.rig = rig.Rig(self.dir)
-        self.addCleanup(self.rig.close)
+        self.addCleanup(lambda: self.rig.close())
+
+    def fresh_rig(self):
+        """Ports for the next case of a table: none of the last case's."""
+        self.rig.close()
+        self.rig = rig.Rig(self.dir)
+        for name in ("ups.log", "ups.txt"):
+            if lw.os.path.exists(self.path(name)):
+                lw.os.unlink(self.path(name))
 
     def work(self, *args):
         """One work run with both files; checks the exit code and that the
