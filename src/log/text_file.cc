@@ -53,7 +53,14 @@ std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
     case FileEncoding::kAnsi:
       break;
   }
-  return (env.AnsiIsUtf8() ? std::string(kUtf8Mark) : std::string()) + env.EncodeAnsi(text);
+  if (env.AnsiIsUtf8()) return std::string(kUtf8Mark) + env.EncodeAnsi(text);
+  std::string bytes = env.EncodeAnsi(text);
+  // Ansi text that begins like a mark (1251 "яю", "юя", "п»ї") would read
+  // back in another encoding; such a file goes out in UTF-8 instead.
+  if (StartsWith(bytes, kUtf8Mark) || StartsWith(bytes, kUtf16LeMark) ||
+      StartsWith(bytes, kUtf16BeMark))
+    return std::string(kUtf8Mark) + ToUtf8(text);
+  return bytes;
 }
 
 DecodedText DecodeText(Env& env, const std::string& bytes) {

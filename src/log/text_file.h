@@ -21,7 +21,9 @@ enum class FileEncoding {
 
 using Lines = std::vector<std::u16string>;
 
-// Every line followed by CR LF, encoded, behind the encoding's mark.
+// Every line followed by CR LF, encoded, behind the encoding's mark. Ansi
+// bytes that would begin like a mark go out in UTF-8 instead, so that the
+// file reads back as the same lines.
 std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding);
 
 struct DecodedText {

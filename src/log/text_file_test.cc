@@ -51,6 +51,24 @@ TEST(TextFile, AnsiThatIsUtf8CarriesTheMark) {
   EXPECT_EQ(EncodeLines(env, {u"ж"}, FileEncoding::kAnsi), "\xEF\xBB\xBF\xD0\xB6\r\n");
 }
 
+TEST(TextFile, AnsiThatBeginsLikeAMarkGoesOutInUtf8) {
+  FakeEnv env;
+  const struct {
+    Lines lines;
+    std::string bytes;
+  } cases[] = {
+      {{u"яю x", u"a"}, "\xEF\xBB\xBF\xD1\x8F\xD1\x8E x\r\na\r\n"},  // FF FE
+      {{u"юя"}, "\xEF\xBB\xBF\xD1\x8E\xD1\x8F\r\n"},                  // FE FF
+      {{u"я", u"ю"}, "\xFF\r\n\xFE\r\n"},                                // no mark: stays Ansi
+      {{u"", u"яю"}, "\r\n\xFF\xFE\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = EncodeLines(env, c.lines, FileEncoding::kAnsi);
+    EXPECT_EQ(bytes, c.bytes) << "case " << (&c - cases);
+    EXPECT_EQ(DecodeText(env, bytes).lines, c.lines) << "case " << (&c - cases);
+  }
+}
+
 TEST(TextFile, DamagedBytesLoseNoValidLine) {
   FakeEnv env;
   // A bad UTF-8 byte, a NUL, and an odd last UTF-16 byte.
