@@ -1,4 +1,5 @@
 """The whole program against simulated UPS units, on real (pseudo-)ports."""
+import os
 import unittest
 
 from ups_case import BEEPER_LINE, UpsCase, attempt, query, report, silent_query
@@ -26,6 +27,7 @@ class SearchTest(UpsCase):
             silent_query() + [attempt("COM2")] + query("COM2") +
             [BEEPER_LINE, 'Отправка комманды "Q"...', 'Получен ответ ""'] +
             query("COM2", "00001000") + ["Завершение работы ..."])
+        self.assert_report(report("COM2", "00001000"))
         self.assertEqual(silent.commands(), ["Q1"])
         self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
         self.assertEqual(self.rig.sims[2].commands(), [])
@@ -38,6 +40,7 @@ class SearchTest(UpsCase):
             attempt(""), 'Из реестра системы получены порты: ""',
             'Перебором получены порты: "COM5"', attempt("COM5")] + query("COM5", "00000000") +
             query("COM5", "00000000") + ["Завершение работы ..."])
+        self.assert_report(report("COM5", "00000000"))
         self.assertEqual(ups.commands(), ["Q1", "Q1"])
 
     def test_4_no_ups_anywhere(self):
@@ -59,6 +62,7 @@ class SearchTest(UpsCase):
             attempt("COM3"), 'Из реестра системы получены порты: "COM4"', attempt("COM4")] +
             query("COM4") + [BEEPER_LINE, 'Отправка комманды "Q"...', 'Получен ответ ""'] +
             query("COM4", "00001000") + ["Завершение работы ..."])
+        self.assert_report(report("COM4", "00001000"))
         self.assertEqual(held.commands(), [])
         self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
 
@@ -78,6 +82,7 @@ class SearchTest(UpsCase):
                     expected += ['Отправка комманды "T"...', 'Получен ответ ""']
                     expected += query(port, "00001101")
                 self.assertEqual(messages, expected + ["Завершение работы ..."])
+                self.assert_report(report(port, "00001101" if len(transcript) > 1 else "00001001"))
                 self.assertEqual(ups.commands(), transcript)
 
     def test_7_wrong_layout_and_late_ups(self):
@@ -94,6 +99,7 @@ class SearchTest(UpsCase):
             'Перебором получены порты: "COM1,COM2"',
             attempt("COM1"), 'Отправка комманды "Q1"...', 'Получен ответ "%s"' % wrong_reply,
             attempt("COM2")] + silent_query() + ["UPS не найден!", "Завершение работы ..."])
+        self.assertFalse(os.path.exists(self.path("ups.txt")))
         self.assertEqual(wrong.commands(), ["Q1", "Q1"])
         self.assertEqual(late.commands(), ["Q1", "Q1"])
 
