@@ -23,7 +23,6 @@ void AnswerLikeAUps(FakeLine& line, std::string bits) {
 
 FakeSerialPort::FakeSerialPort(FakeEnv& env, FakeLine& line) : env_(env), line_(line) {
   line_.open = true;
-  ++line_.opens;
 }
 
 FakeSerialPort::~FakeSerialPort() { line_.open = false; }

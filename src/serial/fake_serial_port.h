@@ -38,7 +38,6 @@ struct FakeLine {
   int polls = 0, reads = 0;
   size_t consumed = 0;  // bytes read so far
   bool open = false;
-  int opens = 0;
 
   void ReplyAt(uint64_t time, std::string bytes) { arrivals.emplace_back(time, std::move(bytes)); }
   std::string Arrived(uint64_t now) const;
