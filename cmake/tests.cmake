@@ -65,6 +65,7 @@ if(WIN32)
 endif()
 
 if(NOT WIN32)
+  target_sources(platform_test PRIVATE src/platform/posix_files_test.cc)
   linewatcher_test(serial_posix_test
     src/serial/posix_ports_test.cc
     src/serial/serial_port_posix_test.cc
