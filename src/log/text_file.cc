@@ -145,11 +145,18 @@ size_t CharacterStart(Env& env, std::string_view bytes, const Layout& layout) {
 }  // namespace
 
 std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
-  size_t characters = 0;
-  for (const std::u16string& line : lines) characters += line.size() + 2;
+  // Room for all of it at once: a long log is not copied as it grows. Any
+  // code page needs no more bytes than UTF-8 does; room not written to
+  // costs no memory.
+  size_t units = 0, utf8_bytes = 0;
+  for (const std::u16string& line : lines) {
+    units += line.size() + 2;
+    utf8_bytes += 2;
+    for (char16_t c : line) utf8_bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  }
   const bool wide = encoding == FileEncoding::kUtf16Le || encoding == FileEncoding::kUtf16Be;
   std::string bytes;
-  bytes.reserve(kUtf8Mark.size() + (wide ? 2 * characters : characters));
+  bytes.reserve(kUtf8Mark.size() + (wide ? 2 * units : utf8_bytes));
   switch (encoding) {
     case FileEncoding::kUtf8:
       bytes = kUtf8Mark;

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <malloc.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -106,9 +107,19 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Blocks of a MiB or more (a long log's lines, the bytes of a save) go back
+// to the system when freed. Left to itself, glibc raises that threshold
+// after the first such block is freed, and a freed block of several MiB
+// then stays in the process while the next is made beside it.
+void ReturnLargeBlocks() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 class PosixEnv final : public Env {
  public:
-  PosixEnv() : separator_(ReadTimeSeparator()) {}
+  PosixEnv() : separator_(ReadTimeSeparator()) { ReturnLargeBlocks(); }
 
   CommandLine ReadCommandLine() override {
     // argv exactly as the system passed it: NUL-separated in cmdline.
