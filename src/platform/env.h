@@ -89,7 +89,7 @@ class Env {
                                                uint64_t tail_bytes) = 0;
   // ReplaceFileContent: makes `path` hold exactly `bytes`. Crash-safe: the old
   // content stays whole until the new content is on disk. Fails, leaving
-  // the old file and no temporary file, when the target is held by another
+  // the old file and no temporary of its own, when the target is held by another
   // process, is not writable, is a directory, or its directory is missing.
   // A file that is a link the system will not follow for this run (POSIX:
   // one owned by anyone but the running user or root) can be neither read

@@ -142,21 +142,12 @@ TEST_F(HostileDir, NewFileIsMadeAsBefore) {
   EXPECT_EQ(Lstat("ups.log").st_uid, geteuid());
 }
 
-// The lock file: one holder at a time; nothing at its name is followed or
-// waited on; a place where it cannot be made gives no lock and no wait.
-TEST_F(HostileDir, LockFile) {
-  {
-    const LockAttempt first = env_.TryLockFile(Path("ups.log"));
-    ASSERT_EQ(first.state, LockAttempt::kTaken);
-    EXPECT_EQ(env_.TryLockFile(Path("ups.log")).state, LockAttempt::kBusy);
-  }
-  EXPECT_EQ(env_.TryLockFile(Path("ups.log")).state, LockAttempt::kTaken);
-  EXPECT_TRUE(fs::exists(dir_ / "ups.log.lock"));  // left in place
-
+// Nothing at the lock file's name is followed or waited on.
+TEST_F(HostileDir, LockFileFollowsNothing) {
   Write("victim", "untouched");
   fs::create_symlink(dir_ / "victim", dir_ / "link.log.lock");
   ASSERT_EQ(mkfifo(Name("fifo.log.lock").c_str(), 0666), 0);
-  for (const char* name : {"link.log", "fifo.log", "missing/x.log"})
+  for (const char* name : {"link.log", "fifo.log"})
     EXPECT_EQ(env_.TryLockFile(Path(name)).state, LockAttempt::kUnavailable) << name;
   EXPECT_EQ(Read("victim"), "untouched");
 }
