@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/fd.h"
 
 namespace lw::posix_files {
@@ -45,9 +48,9 @@ bool WriteWhole(int fd, const std::string& bytes) {
 
 // True while `name` is the very file open at `fd`.
 bool NameIsFile(const std::string& name, int fd) {
-  struct stat at_name, open;
-  return lstat(name.c_str(), &at_name) == 0 && fstat(fd, &open) == 0 &&
-         at_name.st_dev == open.st_dev && at_name.st_ino == open.st_ino;
+  struct stat at_name, opened;
+  return lstat(name.c_str(), &at_name) == 0 && fstat(fd, &opened) == 0 &&
+         at_name.st_dev == opened.st_dev && at_name.st_ino == opened.st_ino;
 }
 
 // Clears the way for a new temporary at `temp`. What a save killed midway
