@@ -25,6 +25,7 @@ if(WIN32)
 else()
   target_sources(linewatcher_core PRIVATE
     src/platform/env_posix.cc
+    src/platform/posix_files.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()

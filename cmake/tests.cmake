@@ -58,6 +58,7 @@ endfunction()
 linewatcher_e2e_test(e2e_spine spine_test.py)
 linewatcher_e2e_test(e2e_search search_test.py)
 linewatcher_e2e_test(e2e_faults faults_test.py)
+linewatcher_e2e_test(e2e_shared_files shared_files_test.py)
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
@@ -65,6 +66,7 @@ if(WIN32)
 endif()
 
 if(NOT WIN32)
+  target_sources(platform_test PRIVATE src/platform/posix_files_test.cc)
   linewatcher_test(serial_posix_test
     src/serial/posix_ports_test.cc
     src/serial/serial_port_posix_test.cc

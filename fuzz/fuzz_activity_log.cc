@@ -32,19 +32,28 @@ lw::Lines LastOf(const lw::Lines& lines, size_t count) {
 }
 
 // A tail of the file must give the same last lines as the whole file, or
-// ask for more.
+// ask for more; on the last try, a suffix of them at most one line longer
+// cut at the front.
 void CheckTail(lw::FakeEnv& env, const std::string& bytes, const lw::DecodedText& whole,
                unsigned choices) {
   if (bytes.size() < 2) return;
   const size_t max_lines = 1 + (choices & 3);
-  const size_t tail = 1 + (choices >> 2) * (bytes.size() - 1) / 32 % (bytes.size() - 1);
+  const size_t window = 1 + (choices >> 2) * (bytes.size() - 1) / 32 % (bytes.size() - 1);
+  const size_t tail = std::min(bytes.size(), window + static_cast<size_t>(lw::kLookBehindBytes));
   const lw::Env::FileEnds ends{bytes.size(), bytes.substr(0, lw::LogWriter::kLongestMark),
                                bytes.substr(bytes.size() - tail)};
-  const std::optional<lw::DecodedText> last = lw::DecodeLastLines(env, ends, max_lines);
-  if (!last) return;
-  Require(last->encoding == whole.encoding, "the tail's encoding differs from the whole file's");
-  Require(last->lines == LastOf(whole.lines, max_lines),
-          "the tail's last lines differ from the whole file's");
+  const lw::Lines expected = LastOf(whole.lines, max_lines);
+  const std::optional<lw::DecodedText> last = lw::DecodeLastLines(env, ends, max_lines, window, false);
+  if (last) {
+    Require(last->encoding == whole.encoding, "the tail's encoding differs from the whole file's");
+    Require(last->lines == expected, "the tail's last lines differ from the whole file's");
+  }
+  const std::optional<lw::DecodedText> cut = lw::DecodeLastLines(env, ends, max_lines, window, true);
+  Require(cut.has_value(), "the last try gave nothing");
+  Require(cut->lines.size() <= expected.size(), "the last try gave too many lines");
+  for (size_t i = 1; i < cut->lines.size(); ++i)
+    Require(cut->lines[i] == expected[expected.size() - cut->lines.size() + i],
+            "the last try's lines differ from the whole file's");
 }
 
 }  // namespace

@@ -281,7 +281,8 @@ def python_saves(path, calls, size):
 # 4. A 1 GiB activity log at start.
 def large_log(workdir):
     program = Program(workdir)
-    sources = {"large": program.path("one-gib.log"), "small": program.path("small.log")}
+    sources = {"large": program.path("one-gib.log"), "one line": program.path("one-line.log"),
+               "small": program.path("small.log")}
     results = {}
     try:
         block = log_block(16384)
@@ -289,6 +290,11 @@ def large_log(workdir):
             f.write(b"\xef\xbb\xbf")
             while f.tell() < 1 << 30:
                 f.write(block)
+            os.fsync(f.fileno())
+        with open(sources["one line"], "wb") as f:  # no line break at all
+            f.write(b"\xef\xbb\xbf")
+            for _ in range(64):
+                f.write(b"x" * (1 << 24))
             os.fsync(f.fileno())
         write_log(sources["small"], LOG_LINES)
         for name, source in sources.items():
@@ -305,7 +311,8 @@ def large_log(workdir):
             results[name] = dict(size=os.path.getsize(source), memory=memory,
                                  first_line=first_line)
     finally:
-        program.remove("one-gib.log", "small.log", "ups.log", "ups.log.tmp")
+        program.remove("one-gib.log", "one-line.log", "small.log", "ups.log", "ups.log.tmp",
+                       "ups.log.lock")
     return results
 
 
@@ -452,13 +459,17 @@ def section_4(large):
           "the first log line is the rule of dashes that opens the run."
           % round(len(log_block(LOG_LINES)) / LOG_LINES), ""]
     rows = []
-    for name in ("large", "small"):
+    for name in ("large", "one line", "small"):
         r = large[name]
-        size = "%.2f GiB" % (r["size"] / 2**30) if name == "large" else "%d KiB" % (
+        size = "%.2f GiB" % (r["size"] / 2**30) if name != "small" else "%d KiB" % (
             r["size"] // 1024)
+        if name == "one line":
+            size += " of one line without a break"
+        # Whatever its shape, loading keeps at most the last 8 MiB of a log.
+        goal = 32 if name == "one line" else 16
         memory, first_line = r["memory"], r["first_line"]
         rows += [("peak memory, %s log" % size, memory.text(lambda m: "%.1f MiB" % m),
-                  "< 16 MiB", memory.mid / 16, memory.mid < 16),
+                  "< %d MiB" % goal, memory.mid / goal, memory.mid < goal),
                  ("start to first log line, %s log" % size, first_line.text(ms), "< 1 s",
                   first_line.mid, first_line.mid < 1)]
     md += table(rows)

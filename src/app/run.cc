@@ -27,9 +27,13 @@ bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& 
          (!BeeperOffRequested(settings) && settings.ups_command.empty());
 }
 
-void LogStartLines(LogWriter& log, const RunSettings& settings) {
+void LogStartLines(LogWriter& log, const RunSettings& settings, bool log_busy) {
   log.WriteLog(std::u16string(46, u'-'), false);
   log.WriteLog(u"Начало работы ...", false);
+  if (log_busy)
+    log.WriteLog(u"Журнал \"" + log.ActivityLogPath() +
+                     u"\" занят другим запуском, продолжаем без ожидания!",
+                 false);
   if (!settings.use_port.empty())
     log.WriteLog(u"По возможности, использовать порт \"" + settings.use_port + u"\".", false);
   if (BeeperOffRequested(settings)) log.WriteLog(u"Отключить beeper UPS, если включен.", false);
@@ -48,8 +52,11 @@ int RunProgram(Env& env, SerialPorts& ports) {
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
     ReadArguments(arguments, settings);
-    log.LoadActivityLog();
+    // The arguments alone decide, so a work run can hold the log before it
+    // loads it: a run that overlaps it then finds this run's lines there.
     settings.help = HelpIsDue(arguments, settings);
+    const bool log_busy = !settings.help && !log.LockActivityLog();
+    log.LoadActivityLog();
 
     for (const std::u16string& line : BannerLines()) Print(console, line, true);
     if (settings.help) {
@@ -57,7 +64,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
       for (size_t i = 0; i < usage.size(); ++i) Print(console, usage[i], i + 1 < usage.size());
       env.Sleep(kHelpPauseMs);
     } else {
-      LogStartLines(log, settings);
+      LogStartLines(log, settings, log_busy);
       settings.ups_command = ApplyEscapes(settings.ups_command);
       UpsContext context{env, ports, log, settings};
       FindUps(context, PortCandidates);

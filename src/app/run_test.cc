@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/usage_text.h"
+#include "log/log_writer.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
 #include "serial/fake_serial_port.h"
@@ -144,6 +145,48 @@ TEST(RunProgram, RefusedStandardOutputSkipsTheWork) {
   EXPECT_EQ(RunWithoutPorts(env), 0);
   EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
   EXPECT_EQ(env.replace_calls, 0);  // the handler's lines fail at the echo too
+}
+
+// A work run with a log holds the log's lock file from before the load to
+// its end; one that waited in vain for it says so after its start line. A
+// help run takes no lock.
+class LockWatchingEnv : public FakeEnv {
+ public:
+  std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head,
+                                       uint64_t tail) override {
+    held_at_load = locks_held.count(path + u".lock") > 0;
+    return FakeEnv::ReadFileEnds(path, head, tail);
+  }
+  bool held_at_load = false;
+};
+
+TEST(RunProgram, WorkRunHoldsTheLogsLock) {
+  LockWatchingEnv env;
+  env.files[env.Path(u"ups.log")] = "old\r\n";
+  env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log"});
+  RunWithoutPorts(env);
+  EXPECT_TRUE(env.held_at_load);
+  EXPECT_TRUE(env.locks_held.empty());
+  EXPECT_EQ(LoggedMessages(env, u"ups.log")[2], std::u16string(46, u'-'));
+
+  FakeEnv help;
+  help.command_line = Argv({u"log_file_name=ups.log"});
+  RunWithoutPorts(help);
+  EXPECT_EQ(help.lock_tries, 0);
+}
+
+TEST(RunProgram, LogHeldByAnotherRunIsSaidAfterTheStartLine) {
+  FakeEnv env;
+  env.locks_held_elsewhere[env.Path(u"ups.log.lock")] = UINT64_MAX;
+  env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log"});
+  RunWithoutPorts(env);
+  const Args messages = LoggedMessages(env, u"ups.log");
+  ASSERT_GE(messages.size(), 4u);
+  EXPECT_EQ(messages[1], u"Начало работы ...");
+  EXPECT_EQ(messages[2], u"Журнал \"" + env.Path(u"ups.log") +
+                             u"\" занят другим запуском, продолжаем без ожидания!");
+  EXPECT_EQ(messages[3], u"Отключить beeper UPS, если включен.");
+  EXPECT_EQ(env.clock_ms, LogWriter::kLockWaitMs + kFinalPauseMs);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "log/log_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "log/timestamp.h"
@@ -60,7 +61,25 @@ void LogWriter::LoadActivityLog() {
     ActivityLog = std::move(loaded);
     ActivityLog.emplace_back();
   } catch (...) {
+    // Out of memory, say: the file still holds history that this run does
+    // not, so it is not saved over.
     ActivityLog.clear();
+    history_unread_ = true;
+  }
+}
+
+bool LogWriter::LockActivityLog() {
+  if (settings_.log_file_name.empty()) return true;
+  if (!settings_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + settings_.temp_dir);
+  const uint64_t start = env_.MonotonicMilliseconds();
+  for (;;) {
+    LockAttempt attempt = env_.TryLockFile(ActivityLogPath());
+    if (attempt.state != LockAttempt::kBusy) {
+      lock_ = std::move(attempt.lock);
+      return true;
+    }
+    if (env_.MonotonicMilliseconds() - start >= kLockWaitMs) return false;
+    env_.Sleep(kLockRetryMs);
   }
 }
 
@@ -69,13 +88,16 @@ int64_t LogWriter::GetSizeOfFile(const std::u16string& path) {
 }
 
 // Only the last 2048 lines can outlive the first WriteLog, so a large file
-// is read from its end, a growing piece at a time, until they are in.
+// is read from its end, a growing piece at a time, until they are in; and
+// whatever the file's shape, no more than its last kMaxLoadBytes.
 bool LogWriter::LoadInto(Lines& lines) {
   const std::u16string path = FilePath(settings_.log_file_name);
-  for (uint64_t piece = kFirstTailPiece;; piece *= 4) {
-    const std::optional<Env::FileEnds> ends = env_.ReadFileEnds(path, kLongestMark, piece);
+  for (uint64_t window = kFirstTailPiece;; window = std::min(window * 4, kMaxLoadBytes)) {
+    std::optional<Env::FileEnds> ends =
+        env_.ReadFileEnds(path, kLongestMark, window + kLookBehindBytes);
     if (!ends) return false;
-    std::optional<DecodedText> decoded = DecodeLastLines(env_, *ends, kMaxActivityLines);
+    std::optional<DecodedText> decoded = DecodeLastLines(
+        env_, std::move(*ends), kMaxActivityLines, window, window >= kMaxLoadBytes);
     if (decoded) {
       encoding_ = decoded->encoding;
       lines = std::move(decoded->lines);

@@ -4,6 +4,7 @@
 #define LINEWATCHER_LOG_LOG_WRITER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,12 @@ class LogWriter {
   static constexpr size_t kMaxActivityLines = 2048;
   // A file up to this size is read whole.
   static constexpr uint64_t kFirstTailPiece = 1 << 20;
+  // Loading keeps at most this much of the file, from its end.
+  static constexpr uint64_t kMaxLoadBytes = 8 << 20;
   static constexpr size_t kLongestMark = 3;
+  // How long a run waits for another that holds the activity log.
+  static constexpr uint64_t kLockWaitMs = 60000;
+  static constexpr uint32_t kLockRetryMs = 100;
 
   LogWriter(Env& env, const RunSettings& settings, Console& console)
       : env_(env), settings_(settings), console_(console) {}
@@ -33,6 +39,14 @@ class LogWriter {
   // Loads the activity log file that earlier runs left, once, before the
   // first WriteLog; adds one empty line after what it loaded.
   void LoadActivityLog();
+
+  // Keeps other runs off the activity log until this writer is gone: makes
+  // the temp_dir directories and takes the log's lock file, waiting up to
+  // kLockWaitMs for a run that holds it. False when it had to go on
+  // without it; true when it holds it, when there is no activity log, and
+  // at once when the lock file cannot be had at all.
+  bool LockActivityLog();
+  std::u16string ActivityLogPath() { return FilePath(settings_.log_file_name); }
 
   // Size of the entry found at `path`, 0 when none is found.
   int64_t GetSizeOfFile(const std::u16string& path);
@@ -54,6 +68,7 @@ class LogWriter {
   // The file held history that could not be read at start: until it can be,
   // saving over it would destroy that history.
   bool history_unread_ = false;
+  std::unique_ptr<FileLock> lock_;
 };
 
 }  // namespace lw

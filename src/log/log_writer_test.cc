@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/fake_env.h"
 
 namespace lw {
@@ -185,6 +187,100 @@ TEST_F(LogFixture, UnreadHistoryIsNotOverwritten) {
   env.held_files.clear();
   log.WriteLog(u"b", false);
   EXPECT_EQ(FileLines(u"ups.log"), (Lines{u"old", u"", kStamp + u" a", kStamp + u" b"}));
+}
+
+// Loading keeps no more than the file's last kMaxLoadBytes, whatever its
+// shape: only the lines wholly inside them, or else the end of one long
+// line.
+TEST_F(LogFixture, LoadIsBoundedByBytes) {
+  settings.log_file_name = u"ups.log";
+  const std::u16string path = env.Path(u"ups.log");
+  const size_t line_bytes = 5000 + 2;  // 2048 of them exceed the bound
+  Lines old;
+  for (int i = 0; i < 3000; ++i) old.push_back(std::u16string(5000, u'a' + i % 26));
+  env.files[path] = EncodeLines(env, old, FileEncoding::kAnsi);
+  log.LoadActivityLog();
+  const size_t first_kept =
+      (old.size() * line_bytes - LogWriter::kMaxLoadBytes + line_bytes - 1) / line_bytes;
+  Lines expected(old.begin() + static_cast<std::ptrdiff_t>(first_kept), old.end());
+  expected.emplace_back();
+  EXPECT_EQ(log.ActivityLog.size(), expected.size());
+  EXPECT_TRUE(log.ActivityLog == expected);
+
+  LogWriter again(env, settings, console);
+  env.files[path] = "\xEF\xBB\xBF" + std::string(20 << 20, 'x');  // one line, no line end
+  again.LoadActivityLog();
+  ASSERT_EQ(again.ActivityLog.size(), 2u);
+  EXPECT_EQ(again.ActivityLog[0], std::u16string(LogWriter::kMaxLoadBytes, u'x'));
+  again.WriteLog(u"new", false);
+  EXPECT_EQ(env.files.at(path).size(), 3 + LogWriter::kMaxLoadBytes + 2 + 2 + kStamp.size() + 6);
+}
+
+// A load that fails in any way, running out of memory included, leaves the
+// file's history in place until it can be read.
+class FailingFirstRead : public FakeEnv {
+ public:
+  std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head,
+                                       uint64_t tail) override {
+    if (reads++ == 0) throw std::bad_alloc();
+    return FakeEnv::ReadFileEnds(path, head, tail);
+  }
+  int reads = 0;
+};
+
+TEST(LogWriterLoad, FailedLoadKeepsTheHistory) {
+  FailingFirstRead env;
+  RunSettings settings;
+  settings.log_file_name = u"ups.log";
+  Console console(env);
+  LogWriter log(env, settings, console);
+  env.files[env.Path(u"ups.log")] = "old\r\n";
+  log.LoadActivityLog();
+  EXPECT_TRUE(log.ActivityLog.empty());
+  log.WriteLog(u"a", false);
+  EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.log"))).lines,
+            (Lines{u"old", u"", kStamp + u" a"}));
+}
+
+// Another run holds the log: wait for it on the clock, up to 60 s.
+TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
+  settings.temp_dir = u"logs" + kSep;
+  settings.log_file_name = u"ups.log";
+  const std::u16string lock_file = env.Path(u"logs" + kSep + u"ups.log.lock");
+  const struct {
+    uint64_t held_until;
+    bool taken;
+    uint64_t waited;
+  } cases[] = {
+      {0, true, 0},
+      {5000, true, 5000},
+      {LogWriter::kLockWaitMs, true, LogWriter::kLockWaitMs},  // free at the last try
+      {LogWriter::kLockWaitMs + 1, false, LogWriter::kLockWaitMs},
+      {UINT64_MAX, false, LogWriter::kLockWaitMs},
+  };
+  for (const auto& c : cases) {
+    FakeEnv env2;
+    Console console2(env2);
+    env2.locks_held_elsewhere[lock_file] = c.held_until;
+    {
+      LogWriter writer(env2, settings, console2);
+      EXPECT_EQ(writer.LockActivityLog(), c.taken) << c.held_until;
+      EXPECT_EQ(env2.clock_ms, c.waited) << c.held_until;
+      EXPECT_EQ(env2.locks_held.count(lock_file), c.taken ? 1u : 0u) << c.held_until;
+      EXPECT_TRUE(env2.directories.count(env2.Path(u"logs")));  // made for the lock file
+    }
+    EXPECT_TRUE(env2.locks_held.empty());  // let go with the writer
+  }
+}
+
+TEST_F(LogFixture, NoLockToBeHadMeansNoWait) {
+  settings.log_file_name = u"sub" + kSep + u"x.log";  // no directory "sub"
+  EXPECT_TRUE(log.LockActivityLog());
+  EXPECT_EQ(env.lock_tries, 1);
+  EXPECT_EQ(env.clock_ms, 0u);
+  settings.log_file_name = u"";
+  EXPECT_TRUE(log.LockActivityLog());
+  EXPECT_EQ(env.lock_tries, 1);
 }
 
 }  // namespace

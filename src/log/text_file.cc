@@ -1,5 +1,8 @@
 #include "log/text_file.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/text.h"
 
 namespace lw {
@@ -35,31 +38,155 @@ bool StartsWith(std::string_view bytes, std::string_view mark) {
   return bytes.substr(0, mark.size()) == mark;
 }
 
-}  // namespace
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
-  std::u16string text;
-  for (const std::u16string& line : lines) {
-    text += line;
-    text += u"\r\n";
+// Encodes text a piece at a time onto `out`, so that a long log is never
+// held in full a second time while it is saved. No piece ends inside a
+// surrogate pair, and CR and LF never sit inside a character, so the
+// pieces join into what the whole text would give.
+class PieceEncoder {
+ public:
+  static constexpr size_t kPiece = 1 << 16;
+
+  PieceEncoder(Env& env, FileEncoding encoding, std::string& out)
+      : env_(env), encoding_(encoding), out_(out) {}
+
+  void Add(std::u16string_view text) {
+    for (;;) {
+      if (piece_.size() >= kPiece) Flush();
+      size_t room = kPiece - piece_.size();
+      if (text.size() <= room) {
+        piece_ += text;
+        return;
+      }
+      if (IsHighSurrogate(text[room - 1])) --room;
+      piece_ += text.substr(0, room);
+      text.remove_prefix(room);
+      Flush();
+    }
   }
+
+  void Flush() {
+    switch (encoding_) {
+      case FileEncoding::kUtf8:
+        out_ += ToUtf8(piece_);
+        break;
+      case FileEncoding::kUtf16Le:
+      case FileEncoding::kUtf16Be:
+        out_ += EncodeUtf16(piece_, encoding_ == FileEncoding::kUtf16Be);
+        break;
+      case FileEncoding::kAnsi:
+        out_ += env_.EncodeAnsi(piece_);
+        break;
+    }
+    piece_.clear();
+  }
+
+ private:
+  Env& env_;
+  FileEncoding encoding_;
+  std::string& out_;
+  std::u16string piece_;
+};
+
+// Where a file's text begins and how wide its code units are.
+struct Layout {
+  FileEncoding encoding = FileEncoding::kAnsi;
+  size_t mark = 0;
+  size_t unit = 1;
+};
+
+Layout LayoutOf(std::string_view head) {
+  if (StartsWith(head, kUtf8Mark)) return {FileEncoding::kUtf8, kUtf8Mark.size(), 1};
+  if (StartsWith(head, kUtf16LeMark)) return {FileEncoding::kUtf16Le, 2, 2};
+  if (StartsWith(head, kUtf16BeMark)) return {FileEncoding::kUtf16Be, 2, 2};
+  return {};
+}
+
+// The code unit that begins at byte `i`; a byte of its own outside UTF-16.
+char16_t UnitAt(std::string_view bytes, size_t i, const Layout& layout) {
+  const unsigned char a = bytes[i];
+  if (layout.unit == 1) return a;
+  const unsigned char b = bytes[i + 1];
+  return static_cast<char16_t>(layout.encoding == FileEncoding::kUtf16Be ? (a << 8 | b)
+                                                                          : (b << 8 | a));
+}
+
+bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+std::u16string DecodeLine(Env& env, const std::string& bytes, FileEncoding encoding) {
   switch (encoding) {
     case FileEncoding::kUtf8:
-      return std::string(kUtf8Mark) + ToUtf8(text);
+      return FromUtf8(bytes);
     case FileEncoding::kUtf16Le:
-      return std::string(kUtf16LeMark) + EncodeUtf16(text, false);
     case FileEncoding::kUtf16Be:
-      return std::string(kUtf16BeMark) + EncodeUtf16(text, true);
+      return DecodeUtf16(bytes, encoding == FileEncoding::kUtf16Be);
     case FileEncoding::kAnsi:
       break;
   }
-  if (env.AnsiIsUtf8()) return std::string(kUtf8Mark) + env.EncodeAnsi(text);
-  std::string bytes = env.EncodeAnsi(text);
+  return env.DecodeAnsi(bytes);
+}
+
+// The first character boundary of bytes cut out of the middle of a file:
+// past UTF-8 continuation bytes or a low surrogate. A code page of several
+// bytes a character other than UTF-8 gives no such sign; it starts at 0.
+size_t CharacterStart(Env& env, std::string_view bytes, const Layout& layout) {
+  size_t i = 0;
+  if (layout.encoding == FileEncoding::kUtf8 ||
+      (layout.encoding == FileEncoding::kAnsi && env.AnsiIsUtf8())) {
+    while (i < 3 && i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
+  } else if (layout.unit == 2 && bytes.size() >= 2 && IsLowSurrogate(UnitAt(bytes, 0, layout))) {
+    i = 2;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
+  // Room for all of it at once: a long log is not copied as it grows. Any
+  // code page needs no more bytes than UTF-8 does; room not written to
+  // costs no memory.
+  size_t units = 0, utf8_bytes = 0;
+  for (const std::u16string& line : lines) {
+    units += line.size() + 2;
+    utf8_bytes += 2;
+    for (char16_t c : line) utf8_bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  }
+  const bool wide = encoding == FileEncoding::kUtf16Le || encoding == FileEncoding::kUtf16Be;
+  std::string bytes;
+  bytes.reserve(kUtf8Mark.size() + (wide ? 2 * units : utf8_bytes));
+  switch (encoding) {
+    case FileEncoding::kUtf8:
+      bytes = kUtf8Mark;
+      break;
+    case FileEncoding::kUtf16Le:
+      bytes = kUtf16LeMark;
+      break;
+    case FileEncoding::kUtf16Be:
+      bytes = kUtf16BeMark;
+      break;
+    case FileEncoding::kAnsi:
+      if (env.AnsiIsUtf8()) bytes = kUtf8Mark;
+      break;
+  }
+  const size_t mark = bytes.size();
+  PieceEncoder encoder(env, encoding, bytes);
+  for (const std::u16string& line : lines) {
+    encoder.Add(line);
+    encoder.Add(u"\r\n");
+  }
+  encoder.Flush();
   // Ansi text that begins like a mark (1251 "яю", "юя", "п»ї") would read
   // back in another encoding; such a file goes out in UTF-8 instead.
-  if (StartsWith(bytes, kUtf8Mark) || StartsWith(bytes, kUtf16LeMark) ||
-      StartsWith(bytes, kUtf16BeMark))
-    return std::string(kUtf8Mark) + ToUtf8(text);
+  const std::string_view text = std::string_view(bytes).substr(mark);
+  if (encoding == FileEncoding::kAnsi && mark == 0 &&
+      (StartsWith(text, kUtf8Mark) || StartsWith(text, kUtf16LeMark) ||
+       StartsWith(text, kUtf16BeMark))) {
+    std::string().swap(bytes);
+    return EncodeLines(env, lines, FileEncoding::kUtf8);
+  }
   return bytes;
 }
 
@@ -82,31 +209,71 @@ DecodedText DecodeText(Env& env, const std::string& bytes) {
   return decoded;
 }
 
-std::optional<DecodedText> DecodeLastLines(Env& env, const Env::FileEnds& ends, size_t max_lines) {
-  if (ends.tail.size() == ends.size) return DecodeText(env, ends.tail);
-  DecodedText decoded = DecodeText(env, ends.head);  // only its encoding counts
-  std::string_view tail(ends.tail);
-  std::u16string text;
-  switch (decoded.encoding) {
-    case FileEncoding::kUtf16Le:
-    case FileEncoding::kUtf16Be:
-      // Keep to the file's code units: the mark is two bytes.
-      if ((ends.size - tail.size()) % 2 != 0) tail.remove_prefix(1);
-      text = DecodeUtf16(tail, decoded.encoding == FileEncoding::kUtf16Be);
-      break;
-    case FileEncoding::kUtf8:
-      text = FromUtf8(tail);
-      break;
-    case FileEncoding::kAnsi:
-      text = env.DecodeAnsi(std::string(tail));
-      break;
+std::optional<DecodedText> DecodeLastLines(Env& env, Env::FileEnds ends, size_t max_lines,
+                                           uint64_t max_bytes, bool last_try) {
+  const Layout layout = LayoutOf(ends.head);
+  const uint64_t tail_start = ends.size - ends.tail.size();
+  uint64_t start = std::max<uint64_t>({layout.mark, tail_start, ends.size > max_bytes ? ends.size - max_bytes : 0});
+  start = std::min<uint64_t>(start + (start - layout.mark) % layout.unit, ends.size);
+  const std::string_view tail(ends.tail);
+  std::string_view window = tail.substr(static_cast<size_t>(start - tail_start));
+
+  // Does the window begin a line? The unit before it tells; the start of
+  // the text always does.
+  bool begins_line = start == layout.mark;
+  if (!begins_line && start - tail_start >= layout.unit) {
+    const char16_t before = UnitAt(tail, static_cast<size_t>(start - tail_start) - layout.unit, layout);
+    begins_line = IsLineEnd(before);
+    // A window that begins between CR and LF: the LF ends the line before.
+    if (before == u'\r' && window.size() >= layout.unit && UnitAt(window, 0, layout) == u'\n')
+      window.remove_prefix(layout.unit);
   }
-  // CR and LF bytes never occur inside a character of these encodings, so
-  // every line but the first (which may have begun before the tail) is whole.
-  Lines lines = SplitLines(text);
-  if (lines.size() <= max_lines) return std::nullopt;
-  decoded.lines.assign(std::make_move_iterator(lines.end() - static_cast<std::ptrdiff_t>(max_lines)),
-                       std::make_move_iterator(lines.end()));
+
+  // The lines, newest first, as byte ranges of the window; found from the
+  // end, so that only the lines kept are ever looked at twice.
+  const size_t unit = layout.unit;
+  auto end_start = [&](size_t at) {  // where the line end at `at` begins
+    return UnitAt(window, at, layout) == u'\n' && at >= unit && UnitAt(window, at - unit, layout) == u'\r'
+               ? at - unit
+               : at;
+  };
+  std::vector<std::pair<size_t, size_t>> ranges;
+  size_t end = window.size();
+  // A line end at the very end adds no empty line.
+  if (end % unit == 0 && end >= unit && IsLineEnd(UnitAt(window, end - unit, layout)))
+    end = end_start(end - unit);
+  if (!window.empty()) {
+    for (size_t scan = end - end % unit;;) {
+      while (scan >= unit && !IsLineEnd(UnitAt(window, scan - unit, layout))) scan -= unit;
+      if (scan < unit) break;  // no line end before: [0, end) is the first line
+      ranges.emplace_back(scan, end);
+      if (ranges.size() == max_lines) break;
+      end = end_start(scan - unit);
+      scan = end;
+    }
+    if (ranges.size() < max_lines && begins_line) ranges.emplace_back(0, end);
+  }
+  if (ranges.size() < max_lines && start > layout.mark) {  // the file goes on before the window
+    if (!last_try) return std::nullopt;
+    const size_t from = CharacterStart(env, window, layout);
+    if (!begins_line && ranges.empty() && from < end) ranges.emplace_back(from, end);
+  }
+
+  DecodedText decoded;
+  decoded.encoding = layout.encoding;
+  if (ranges.size() == 1) {
+    // Perhaps one very long line: cut out of the tail in place, not copied.
+    const size_t from = static_cast<size_t>(window.data() - tail.data()) + ranges[0].first;
+    std::string bytes = std::move(ends.tail);
+    bytes.erase(0, from);
+    bytes.resize(ranges[0].second - ranges[0].first);
+    decoded.lines.push_back(DecodeLine(env, bytes, layout.encoding));
+    return decoded;
+  }
+  decoded.lines.reserve(ranges.size());
+  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+    decoded.lines.push_back(
+        DecodeLine(env, std::string(window.substr(it->first, it->second - it->first)), layout.encoding));
   return decoded;
 }
 

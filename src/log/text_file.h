@@ -37,11 +37,20 @@ struct DecodedText {
 // line the file held in valid form comes back.
 DecodedText DecodeText(Env& env, const std::string& bytes);
 
-// The lines of a file of which only the two ends were read: the encoding
-// from the head, the last `max_lines` lines from the tail. When the tail is
-// the whole file, all its lines. Nothing when the tail holds too few whole
-// lines to tell (read more of it then).
-std::optional<DecodedText> DecodeLastLines(Env& env, const Env::FileEnds& ends, size_t max_lines);
+// The lines a load keeps of a file of which only the two ends were read:
+// the encoding from the head; then, of the file's last `max_bytes` bytes
+// (the window), the last `max_lines` lines. `ends.tail` holds the window
+// and, where the file goes on before it, the code unit just before, which
+// tells whether the window begins a line. A line that began before the
+// window counts only on the `last_try`, and only when nothing else is in
+// the window: then it is kept from the window's first character boundary.
+// Nothing when the window holds too few whole lines and it is not the last
+// try (read a longer tail then).
+std::optional<DecodedText> DecodeLastLines(Env& env, Env::FileEnds ends, size_t max_lines,
+                                           uint64_t max_bytes, bool last_try);
+
+// What a tail must hold ahead of the window: one code unit.
+inline constexpr uint64_t kLookBehindBytes = 2;
 
 // Lines end at CR LF, CR or LF; text after the last line end is a line of
 // its own; a line end at the very end adds no empty line.

@@ -9,6 +9,7 @@
 #define LINEWATCHER_PLATFORM_ENV_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ enum class OutputKind {
   kCharacterDevice,  // a console or terminal: flushed at every line end
   kOther,            // a file or a pipe: flushed when full and at exit
   kNotOpen,          // unknown: every write fails
+};
+
+// A hold on a lock file; let go when destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+struct LockAttempt {
+  enum State { kTaken, kBusy, kUnavailable };
+  State state = kUnavailable;
+  std::unique_ptr<FileLock> lock;  // set when taken
 };
 
 class Env {
@@ -76,9 +89,19 @@ class Env {
                                                uint64_t tail_bytes) = 0;
   // ReplaceFileContent: makes `path` hold exactly `bytes`. Crash-safe: the old
   // content stays whole until the new content is on disk. Fails, leaving
-  // the old file and no temporary file, when the target is held by another
+  // the old file and no temporary of its own, when the target is held by another
   // process, is not writable, is a directory, or its directory is missing.
+  // A file that is a link the system will not follow for this run (POSIX:
+  // one owned by anyone but the running user or root) can be neither read
+  // nor replaced.
   virtual bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) = 0;
+  // TryLockFile: an exclusive hold on the lock file that guards saves of
+  // `path`: "<file>.lock" beside the file that ReplaceFileContent(path)
+  // replaces, made when missing and left in place. Never waits: kBusy while
+  // another process holds it; kUnavailable when it cannot be made or
+  // opened, or what is at its name is no plain file (nothing there is
+  // followed or waited on).
+  virtual LockAttempt TryLockFile(const std::u16string& path) = 0;
   // Size of the first entry a search for `path` finds (a directory counts,
   // with size 0); nothing when none is found.
   virtual std::optional<int64_t> FindEntrySize(const std::u16string& path) = 0;

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <malloc.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 
 #include "platform/env.h"
 #include "platform/fd.h"
+#include "platform/posix_files.h"
 #include "platform/text.h"
 
 namespace lw {
@@ -105,14 +107,19 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+// Blocks of a MiB or more (a long log's lines, the bytes of a save) go back
+// to the system when freed. Left to itself, glibc raises that threshold
+// after the first such block is freed, and a freed block of several MiB
+// then stays in the process while the next is made beside it.
+void ReturnLargeBlocks() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 class PosixEnv final : public Env {
  public:
-  PosixEnv() : separator_(ReadTimeSeparator()) {}
+  PosixEnv() : separator_(ReadTimeSeparator()) { ReturnLargeBlocks(); }
 
   CommandLine ReadCommandLine() override {
     // argv exactly as the system passed it: NUL-separated in cmdline.
@@ -146,7 +153,9 @@ class PosixEnv final : public Env {
 
   std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                        uint64_t tail_bytes) override {
-    Fd fd(open(Native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const std::optional<std::string> target = posix_files::TrustedTarget(Native(path));
+    if (!target) return std::nullopt;
+    Fd fd(open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid() || flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
     struct stat st;
     if (fstat(fd.get(), &st) != 0) return std::nullopt;
@@ -160,34 +169,12 @@ class PosixEnv final : public Env {
   }
 
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override {
-    const std::string target = Native(path);
-    // The target must be writable and not held (locked) by anyone else.
-    Fd old_file(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!old_file.valid() && errno != ENOENT) return false;
-    if (old_file.valid()) {
-      struct stat st;
-      if (fstat(old_file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-      if (flock(old_file.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    }
-    // One temporary name per target: a second instance finds it locked,
-    // and a run killed mid-save leaves at most this one file behind, which
-    // the next save takes over.
-    const std::string temp = target + ".tmp";
-    Fd temp_file(open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!temp_file.valid()) return false;
-    if (flock(temp_file.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    const bool written = ftruncate(temp_file.get(), 0) == 0 &&
-                         WriteAll(temp_file.get(), bytes.data(), bytes.size()) &&
-                         fsync(temp_file.get()) == 0;
-    if (!written || rename(temp.c_str(), target.c_str()) != 0) {
-      const int saved = errno;
-      unlink(temp.c_str());
-      errno = saved;
-      return false;
-    }
-    Fd dir(open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) fsync(dir.get());
-    return true;
+    return posix_files::ReplaceFile(Native(path), bytes);
+  }
+
+  LockAttempt TryLockFile(const std::u16string& path) override {
+    const std::optional<std::string> target = posix_files::TrustedTarget(Native(path));
+    return target ? posix_files::LockFile(*target + ".lock") : LockAttempt{};
   }
 
   std::optional<int64_t> FindEntrySize(const std::u16string& path) override {

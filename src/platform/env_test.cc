@@ -119,6 +119,19 @@ TEST_F(ScratchDir, EntriesAndDirectories) {
   EXPECT_EQ(ends->head + "|" + ends->tail, "12|345");
 }
 
+// One holder at a time, in this process as from another; the lock file
+// stays; where it cannot be made there is no lock and no wait.
+TEST_F(ScratchDir, LockFileHasOneHolder) {
+  {
+    const LockAttempt first = env_.TryLockFile(Path("ups.log"));
+    ASSERT_EQ(first.state, LockAttempt::kTaken);
+    EXPECT_EQ(env_.TryLockFile(Path("ups.log")).state, LockAttempt::kBusy);
+  }
+  EXPECT_EQ(env_.TryLockFile(Path("ups.log")).state, LockAttempt::kTaken);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"ups.log.lock"});
+  EXPECT_EQ(env_.TryLockFile(Path("missing/x.log")).state, LockAttempt::kUnavailable);
+}
+
 TEST(SystemEnv, ProgramDirectoryEndsWithItsSeparator) {
   const std::u16string dir = SystemEnv().ProgramDirectory();
   ASSERT_FALSE(dir.empty());

@@ -59,6 +59,14 @@ bool ReadAt(HANDLE file, uint64_t offset, uint64_t length, std::string& out) {
   return true;
 }
 
+class HandleHold final : public FileLock {
+ public:
+  explicit HandleHold(ScopedHandle handle) : handle_(std::move(handle)) {}
+
+ private:
+  ScopedHandle handle_;  // closing it lets the lock go
+};
+
 class Win32Env final : public Env {
  public:
   Win32Env() : separator_(ReadTimeSeparator()) {}
@@ -133,6 +141,23 @@ class Win32Env final : public Env {
       return false;
     }
     return true;
+  }
+
+  LockAttempt TryLockFile(const std::u16string& path) override {
+    // Held by opening it without sharing: the file system keeps other
+    // sessions out too, which a named kernel object would not. A reparse
+    // point is opened as itself, not followed.
+    LockAttempt attempt;
+    ScopedHandle file(CreateFileW(W(path + u".lock"), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+      if (GetLastError() == ERROR_SHARING_VIOLATION) attempt.state = LockAttempt::kBusy;
+      return attempt;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return attempt;
+    attempt.state = LockAttempt::kTaken;
+    attempt.lock = std::make_unique<HandleHold>(std::move(file));
+    return attempt;
   }
 
   std::optional<int64_t> FindEntrySize(const std::u16string& path) override {

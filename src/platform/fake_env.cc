@@ -23,6 +23,20 @@ char Cp866Byte(char16_t c) {
   return '?';
 }
 
+// Lets go of its lock file in the fake when destroyed.
+class FakeLock final : public FileLock {
+ public:
+  FakeLock(std::set<std::u16string>& held, std::u16string path)
+      : held_(held), path_(std::move(path)) {
+    held_.insert(path_);
+  }
+  ~FakeLock() override { held_.erase(path_); }
+
+ private:
+  std::set<std::u16string>& held_;
+  std::u16string path_;
+};
+
 }  // namespace
 
 std::string FakeCp1251(const std::u16string& text) {
@@ -88,6 +102,22 @@ bool FakeEnv::ReplaceFileContent(const std::u16string& path, const std::string& 
   if (!directories.count(ParentOf(path))) return false;
   files[path] = bytes;
   return true;
+}
+
+LockAttempt FakeEnv::TryLockFile(const std::u16string& path) {
+  ++lock_tries;
+  const std::u16string lock_path = path + u".lock";
+  LockAttempt attempt;
+  if (!directories.count(ParentOf(lock_path)) || directories.count(lock_path)) return attempt;
+  const auto elsewhere = locks_held_elsewhere.find(lock_path);
+  if (locks_held.count(lock_path) ||
+      (elsewhere != locks_held_elsewhere.end() && clock_ms < elsewhere->second)) {
+    attempt.state = LockAttempt::kBusy;
+    return attempt;
+  }
+  attempt.state = LockAttempt::kTaken;
+  attempt.lock = std::make_unique<FakeLock>(locks_held, lock_path);
+  return attempt;
 }
 
 std::optional<int64_t> FakeEnv::FindEntrySize(const std::u16string& path) {

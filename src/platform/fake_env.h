@@ -30,6 +30,9 @@ class FakeEnv : public Env {
   uint64_t clock_ms = 0;
   std::set<std::u16string> held_files;       // held by another process
   std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
+  // Lock files that another process holds, each until the fake clock
+  // reaches the time given (UINT64_MAX: for ever).
+  std::map<std::u16string, uint64_t> locks_held_elsewhere;
 
   // What happened.
   std::string output;                     // every byte handed to stdout
@@ -38,6 +41,8 @@ class FakeEnv : public Env {
   std::map<std::u16string, std::string> files;
   std::set<std::u16string> directories;
   int replace_calls = 0;
+  std::set<std::u16string> locks_held;    // lock files this process holds now
+  int lock_tries = 0;
 
   const std::u16string& program_dir() const { return program_dir_; }
   std::u16string Path(const std::u16string& relative) const { return program_dir_ + relative; }
@@ -53,6 +58,7 @@ class FakeEnv : public Env {
   std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                        uint64_t tail_bytes) override;
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override;
+  LockAttempt TryLockFile(const std::u16string& path) override;
   std::optional<int64_t> FindEntrySize(const std::u16string& path) override;
   bool IsDirectory(const std::u16string& path) override;
   bool MakeDirectory(const std::u16string& path) override;
@@ -90,6 +96,7 @@ class EnvWrapper : public Env {
   bool ReplaceFileContent(const std::u16string& p, const std::string& b) override {
     return target_.ReplaceFileContent(p, b);
   }
+  LockAttempt TryLockFile(const std::u16string& p) override { return target_.TryLockFile(p); }
   std::optional<int64_t> FindEntrySize(const std::u16string& p) override {
     return target_.FindEntrySize(p);
   }

@@ -78,7 +78,7 @@ class DiskFaultTest(lw.ProgramTest):
         run = self.run_program("beeper_off=true", "temp_dir=logs", "log_file_name=ups.log",
                                "use_port=COM1")
         self.assertEqual(run.code, 0)
-        self.assertEqual(sorted(os.listdir(logs)), ["filler", "ups.log"])
+        self.assertEqual(sorted(os.listdir(logs)), ["filler", "ups.log", "ups.log.lock"])
         # The file is the old log followed by the first k lines of the run,
         # for some k: each save either happened whole or not at all.
         saved = lw.mask(self.read("logs", "ups.log"))
@@ -106,12 +106,15 @@ class DiskFaultTest(lw.ProgramTest):
                 self.assertEqual(self.snapshot(), before, what)
 
     def snapshot(self):
-        """Every file below the program directory, with its bytes."""
+        """Every file below the program directory, with its bytes; but the
+        log's lock file, which a run leaves wherever it can make it."""
         found = {}
         for root, dirs, files in os.walk(self.dir):
             for name in dirs:
                 found[os.path.relpath(os.path.join(root, name), self.dir)] = None
             for name in files:
+                if name.endswith(".lock"):
+                    continue
                 with open(os.path.join(root, name), "rb") as f:
                     found[os.path.relpath(f.name, self.dir)] = f.read()
         return found

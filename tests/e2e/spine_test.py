@@ -67,7 +67,8 @@ class SpineTest(lw.ProgramTest):
         self.assertEqual(second.code, 0)
         self.assertEqual(lw.mask(self.read("logs", "ups.log")),
                          lw.log_bytes(run_lines + [None] + run_lines))
-        self.assertEqual(sorted(lw.os.listdir(self.path("logs"))), ["ups.log"])
+        # The log's lock file stays for the next run.
+        self.assertEqual(sorted(lw.os.listdir(self.path("logs"))), ["ups.log", "ups.log.lock"])
 
 
 if __name__ == "__main__":
