@@ -12,6 +12,7 @@ add_library(linewatcher_core STATIC
   src/log/timestamp.cc
   src/platform/env.cc
   src/platform/text.cc
+  src/platform/time_separator.cc
   src/serial/command_exchange.cc
   src/serial/port_discovery.cc
   src/serial/port_names.cc
@@ -25,6 +26,7 @@ if(WIN32)
 else()
   target_sources(linewatcher_core PRIVATE
     src/platform/env_posix.cc
+    src/platform/locale_codec.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()

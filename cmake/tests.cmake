@@ -41,7 +41,11 @@ linewatcher_test(ups_test
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/text_test.cc
+  src/platform/time_separator_test.cc
 )
+if(NOT WIN32)
+  target_sources(platform_test PRIVATE src/platform/locale_codec_test.cc)
+endif()
 
 # The real program end to end, driven by Python (standard library only).
 # The simulator comes from the Linux build, also for the Windows tests.
