@@ -22,11 +22,13 @@ add_library(linewatcher_core STATIC
 if(WIN32)
   target_sources(linewatcher_core PRIVATE
     src/platform/env_win32.cc
+    src/platform/process_win32.cc
     src/serial/serial_port_win32.cc)
 else()
   target_sources(linewatcher_core PRIVATE
     src/platform/env_posix.cc
     src/platform/locale_codec.cc
+    src/platform/process_posix.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()
