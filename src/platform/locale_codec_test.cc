@@ -13,7 +13,7 @@ TEST(LocaleCodec, NamesKeepTheirBytesInEveryCodeset) {
     std::string bytes;
     std::u16string name;
   } cases[] = {
-      {"KOI8-R", "/tmp/\xD0\xCF\xD2\xD4", u"/tmp/порт"},
+      {"KOI8-R", "ups/\xD0\xCF\xD2\xD4", u"ups/порт"},
       {"KOI8-R", "caf\xE9", u"cafИ"},  // every byte is a KOI8-R letter
       {"SHIFT_JIS", "\x8E\x9E:\x95\x62", u"時:秒"},
       {"SHIFT_JIS", "a\x81\x20z\xA0\x81", u"a\xDC81 z\xDCA0\xDC81"},  // bad pair, lone 0xA0, cut
