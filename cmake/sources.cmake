@@ -26,9 +26,9 @@ if(WIN32)
     src/serial/serial_port_win32.cc)
 else()
   target_sources(linewatcher_core PRIVATE
-    src/platform/env_posix.cc
     src/platform/locale_codec.cc
     src/platform/process_posix.cc
+    src/platform/env_posix.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
