@@ -12,6 +12,7 @@ add_library(linewatcher_core STATIC
   src/log/timestamp.cc
   src/platform/env.cc
   src/platform/text.cc
+  src/platform/time_separator.cc
   src/serial/command_exchange.cc
   src/serial/port_discovery.cc
   src/serial/port_names.cc
@@ -21,9 +22,12 @@ add_library(linewatcher_core STATIC
 if(WIN32)
   target_sources(linewatcher_core PRIVATE
     src/platform/env_win32.cc
+    src/platform/process_win32.cc
     src/serial/serial_port_win32.cc)
 else()
   target_sources(linewatcher_core PRIVATE
+    src/platform/locale_codec.cc
+    src/platform/process_posix.cc
     src/platform/env_posix.cc
     src/platform/posix_files.cc
     src/serial/posix_ports.cc

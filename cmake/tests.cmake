@@ -41,7 +41,11 @@ linewatcher_test(ups_test
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/text_test.cc
+  src/platform/time_separator_test.cc
 )
+if(NOT WIN32)
+  target_sources(platform_test PRIVATE src/platform/locale_codec_test.cc)
+endif()
 
 # The real program end to end, driven by Python (standard library only).
 # The simulator comes from the Linux build, also for the Windows tests.
@@ -57,6 +61,7 @@ function(linewatcher_e2e_test name script)
 endfunction()
 linewatcher_e2e_test(e2e_spine spine_test.py)
 linewatcher_e2e_test(e2e_search search_test.py)
+linewatcher_e2e_test(e2e_outputs outputs_test.py)
 linewatcher_e2e_test(e2e_faults faults_test.py)
 linewatcher_e2e_test(e2e_shared_files shared_files_test.py)
 if(WIN32)

@@ -1,3 +1,7 @@
 #include "app/run.h"
+#include "platform/process.h"
 
-int main() { return lw::RunProgram(lw::SystemEnv(), lw::SystemSerialPorts()); }
+int main() {
+  lw::PrepareProcess();
+  return lw::RunProgram(lw::SystemEnv(), lw::SystemSerialPorts());
+}

@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,14 @@
 namespace lw {
 namespace {
 
-// A banner or usage line that standard output refused ends the run's work.
+// A banner or usage line that standard output refuses is lost, and that is
+// all: with no one reading the console the run still has its work to do.
 void Print(Console& console, const std::u16string& line, bool line_end) {
-  const bool written = line_end ? console.WriteLine(line) : console.Write(line);
-  if (!written || !console.Flush()) throw std::runtime_error("standard output refused");
+  if (line_end)
+    console.WriteLine(line);
+  else
+    console.Write(line);
+  console.Flush();
 }
 
 bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& settings) {

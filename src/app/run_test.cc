@@ -137,14 +137,59 @@ TEST(RunProgram, FailureHandlerLogsTwoLinesAndEndsNormally) {
   EXPECT_EQ(out.find(FakeCp1251(u"Завершение")), std::string::npos);
 }
 
-TEST(RunProgram, RefusedStandardOutputSkipsTheWork) {
-  FakeEnv env;
-  env.refuse_output = true;
-  env.output_kind = OutputKind::kCharacterDevice;
-  env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log"});
-  EXPECT_EQ(RunWithoutPorts(env), 0);
-  EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
-  EXPECT_EQ(env.replace_calls, 0);  // the handler's lines fail at the echo too
+// Standard output that takes nothing: every write is still tried, and
+// counted.
+class RefusingOutput : public FakeEnv {
+ public:
+  bool WriteStandardOutput(const std::string&) override {
+    ++attempts;
+    return false;
+  }
+  int attempts = 0;
+};
+
+// With no one reading the console the run does all it would do otherwise:
+// a work run saves its whole log, a help run tries every line, pauses and
+// writes nothing.
+TEST(RunProgram, RefusedStandardOutputChangesNothingElse) {
+  const Args work_log{std::u16string(46, u'-'), u"Начало работы ...",
+                      u"Отключить beeper UPS, если включен.", u"Попытка связи через \"\" ...",
+                      u"Из реестра системы получены порты: \"\"",
+                      u"Перебором получены порты: \"\"", u"UPS не найден!",
+                      u"Завершение работы ..."};
+  const struct {
+    OutputKind kind;
+    bool help;
+  } cases[] = {
+      {OutputKind::kCharacterDevice, false}, {OutputKind::kOther, false},
+      {OutputKind::kNotOpen, false},         {OutputKind::kCharacterDevice, true},
+      {OutputKind::kNotOpen, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    RefusingOutput env;
+    env.output_kind = c.kind;
+    env.command_line = Argv({c.help ? u"help" : u"beeper_off=true", u"log_file_name=ups.log",
+                             u"info_file_name=ups.txt"});
+    EXPECT_EQ(RunWithoutPorts(env), 0);
+    if (c.help) {
+      EXPECT_EQ(env.sleeps, (std::vector<uint32_t>{kHelpPauseMs, kFinalPauseMs}));
+      EXPECT_EQ(env.replace_calls, 0);
+      // A console is handed each banner and usage line on its own.
+      if (c.kind == OutputKind::kCharacterDevice) {
+        EXPECT_EQ(env.attempts, 3 + 21);
+      }
+    } else {
+      EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
+      EXPECT_EQ(LoggedMessages(env, u"ups.log"), work_log);
+      if (c.kind == OutputKind::kCharacterDevice) {
+        EXPECT_EQ(env.attempts, 3 + 8);
+      }
+    }
+    if (c.kind == OutputKind::kNotOpen) {
+      EXPECT_EQ(env.attempts, 0);
+    }
+  }
 }
 
 // A work run with a log holds the log's lock file from before the load to

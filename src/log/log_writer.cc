@@ -29,10 +29,12 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
   try {
     const std::u16string message = WithoutLineBreaks(text);
     ActivityLog.push_back(Stamp() + u" " + message);
-    if (!console_.WriteLine(Stamp() + u" " + message)) return;
+    // Neither a console that refuses the echo nor a log that cannot be
+    // saved keeps the line from the files that can take it.
+    console_.WriteLine(Stamp() + u" " + message);
     KeepLast(ActivityLog, kMaxActivityLines);
     if (!settings_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + settings_.temp_dir);
-    if (!settings_.log_file_name.empty() && !SaveActivityLog()) return;
+    if (!settings_.log_file_name.empty()) SaveActivityLog();
     if (!to_report) return;
     bool has_heading = false;
     for (const std::u16string& line : StatusReport)

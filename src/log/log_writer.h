@@ -33,7 +33,8 @@ class LogWriter {
   // Stamps `text` (CR and LF removed) with the local time, echoes it on the
   // console, keeps it in ActivityLog and rewrites the activity log file;
   // with `to_report` also adds it to StatusReport and rewrites the status
-  // report file. A failed step ends the call; nothing is reported.
+  // report file. A refused echo or a failed save of either file leaves the
+  // other steps to run; nothing is reported.
   void WriteLog(std::u16string_view text, bool to_report);
 
   // Loads the activity log file that earlier runs left, once, before the

@@ -108,37 +108,51 @@ TEST_F(LogFixture, NothingToLoad) {
   EXPECT_TRUE(log.ActivityLog.empty());
 }
 
-TEST_F(LogFixture, FailedLogSaveKeepsTheReportLineOut) {
-  settings.log_file_name = u"ups.log";
-  settings.info_file_name = u"ups.txt";
-  env.held_files.insert(env.Path(u"ups.log"));
-  log.WriteLog(u"lost from the report", true);
-  EXPECT_TRUE(log.StatusReport.empty());
-  EXPECT_EQ(env.files.count(env.Path(u"ups.txt")), 0u);
+// Each file takes what it can, whatever became of the other file or of the
+// console echo.
+TEST_F(LogFixture, EachStepRunsWhateverBecameOfTheOthers) {
+  const struct {
+    const char* name;
+    bool log_held, report_held, echo_refused;
+  } cases[] = {
+      {"log held", true, false, false},
+      {"report held", false, true, false},
+      {"echo refused", false, false, true},
+      {"all refused", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    RunSettings settings;
+    Console console(env);
+    LogWriter log(env, settings, console);
+    settings.log_file_name = u"ups.log";
+    settings.info_file_name = u"ups.txt";
+    env.output_kind = OutputKind::kCharacterDevice;
+    env.refuse_output = c.echo_refused;
+    if (c.log_held) env.held_files.insert(env.Path(u"ups.log"));
+    if (c.report_held) env.held_files.insert(env.Path(u"ups.txt"));
+    log.WriteLog(u"a", true);
+    log.WriteLog(u"b", false);
 
-  env.held_files.clear();
-  log.WriteLog(u"kept", true);
-  EXPECT_EQ(FileLines(u"ups.log"), (Lines{kStamp + u" lost from the report", kStamp + u" kept"}));
-  EXPECT_EQ(log.StatusReport.back(), u"kept");
-}
+    const Lines report{kStamp, std::u16string(48, u'-'), u"a"};
+    EXPECT_EQ(log.ActivityLog, (Lines{kStamp + u" a", kStamp + u" b"}));
+    EXPECT_EQ(log.StatusReport, report);
+    EXPECT_EQ(env.files.count(env.Path(u"ups.log")), c.log_held ? 0u : 1u);
+    if (!c.log_held) {
+      EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.log"))).lines, log.ActivityLog);
+    }
+    EXPECT_EQ(env.files.count(env.Path(u"ups.txt")), c.report_held ? 0u : 1u);
+    if (!c.report_held) {
+      EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.txt"))).lines, report);
+    }
+    EXPECT_EQ(env.output.empty(), c.echo_refused);
 
-TEST_F(LogFixture, FailedReportSaveLosesNothingElse) {
-  settings.log_file_name = u"ups.log";
-  settings.info_file_name = u"ups.txt";
-  env.held_files.insert(env.Path(u"ups.txt"));
-  log.WriteLog(u"r", true);
-  EXPECT_EQ(log.StatusReport.back(), u"r");
-  EXPECT_EQ(FileLines(u"ups.log").size(), 1u);
-}
-
-TEST_F(LogFixture, RefusedEchoEndsTheCall) {
-  settings.log_file_name = u"ups.log";
-  env.refuse_output = true;
-  env.output_kind = OutputKind::kCharacterDevice;
-  log.WriteLog(u"a", true);
-  EXPECT_EQ(log.ActivityLog.size(), 1u);
-  EXPECT_EQ(env.replace_calls, 0);
-  EXPECT_TRUE(log.StatusReport.empty());
+    env.held_files.clear();  // the next save brings the file up to date
+    log.WriteLog(u"c", false);
+    EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.log"))).lines,
+              (Lines{kStamp + u" a", kStamp + u" b", kStamp + u" c"}));
+  }
 }
 
 TEST_F(LogFixture, TempDirChainIsMadeButNotTheFileNamesDirectory) {
@@ -159,8 +173,10 @@ TEST_F(LogFixture, TempDirChainIsMadeButNotTheFileNamesDirectory) {
   settings2.info_file_name = u"ups.txt";
   log2.WriteLog(u"a", true);
   EXPECT_FALSE(env2.directories.count(env2.Path(u"sub")));
-  EXPECT_TRUE(log2.StatusReport.empty());
-  EXPECT_TRUE(env2.files.empty());
+  // The log cannot be saved there; the report still is.
+  EXPECT_EQ(env2.files.size(), 1u);
+  EXPECT_EQ(log2.StatusReport.back(), u"a");
+  EXPECT_TRUE(env2.files.count(env2.Path(u"ups.txt")));
 }
 
 TEST_F(LogFixture, FirstMissingDirectoryStopsTheChain) {

@@ -5,7 +5,6 @@
 // are Russian. Locks (flock) stand for Windows share modes.
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <malloc.h>
@@ -21,80 +20,13 @@
 
 #include "platform/env.h"
 #include "platform/fd.h"
+#include "platform/locale_codec.h"
 #include "platform/posix_files.h"
 #include "platform/text.h"
+#include "platform/time_separator.h"
 
 namespace lw {
 namespace {
-
-// Converts between UTF-16 and the locale's codeset through iconv.
-class LocaleCodec {
- public:
-  LocaleCodec() {
-    setlocale(LC_ALL, "");
-    const char* codeset = nl_langinfo(CODESET);
-    std::string name = codeset ? codeset : "";
-    for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    utf8_ = name.empty() || name == "UTF-8" || name == "UTF8" ||
-            name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
-    if (!utf8_) codeset_ = codeset;
-  }
-
-  bool utf8() const { return utf8_; }
-
-  std::string Encode(const std::u16string& text) const {
-    if (utf8_) return ToUtf8(text);
-    std::string in;
-    for (char16_t c : text) in.push_back(char(c & 0xFF)), in.push_back(char(c >> 8));
-    // A character the codeset cannot hold becomes its default character.
-    return Convert("UTF-16LE", codeset_.c_str(), std::move(in), "?", [](const char* p, size_t left) {
-      const unsigned unit = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
-      return std::min<size_t>(unit >= 0xD800 && unit <= 0xDBFF ? 4 : 2, left);
-    });
-  }
-
-  std::u16string Decode(const std::string& bytes) const {
-    if (utf8_) return FromUtf8(bytes);
-    // A byte that is not valid in the codeset becomes U+FFFD.
-    const std::string raw = Convert(codeset_.c_str(), "UTF-16LE", bytes, "\xFD\xFF",
-                                    [](const char*, size_t) { return size_t{1}; });
-    std::u16string out;
-    for (size_t i = 0; i + 1 < raw.size(); i += 2)
-      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                          static_cast<unsigned char>(raw[i + 1]) << 8));
-    return out;
-  }
-
- private:
-  // Runs `in` through iconv; what it cannot convert is skipped, by the
-  // size `skip` gives, and `replacement` goes out in its place.
-  static std::string Convert(const char* from, const char* to, std::string in,
-                             const std::string& replacement, size_t (*skip)(const char*, size_t)) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out;
-    char* src = in.data();
-    size_t src_left = in.size();
-    char buffer[512];
-    while (src_left > 0) {
-      char* dst = buffer;
-      size_t dst_left = sizeof buffer;
-      const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-        out += replacement;
-        const size_t n = skip(src, src_left);
-        src += n;
-        src_left -= n;
-      }
-    }
-    iconv_close(cd);
-    return out;
-  }
-
-  bool utf8_ = true;
-  std::string codeset_;
-};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -130,7 +62,7 @@ class PosixEnv final : public Env {
     while (start < raw->size()) {
       size_t end = raw->find('\0', start);
       if (end == std::string::npos) end = raw->size();
-      line.argv.push_back(codec_.Decode(raw->substr(start, end - start)));
+      line.argv.push_back(codec_.DecodeName(raw->substr(start, end - start)));
       start = end + 1;
     }
     return line;
@@ -197,7 +129,7 @@ class PosixEnv final : public Env {
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return u"./";
     std::string path(buffer, static_cast<size_t>(n));
-    return codec_.Decode(path.substr(0, path.rfind('/') + 1));
+    return codec_.DecodeName(path.substr(0, path.rfind('/') + 1));
   }
 
   LocalTime Now() override {
@@ -233,7 +165,7 @@ class PosixEnv final : public Env {
   }
 
  private:
-  std::string Native(const std::u16string& path) const { return codec_.Encode(path); }
+  std::string Native(const std::u16string& path) const { return codec_.EncodeName(path); }
 
   static std::optional<std::string> ReadFd(int fd) {
     std::string data;
@@ -265,24 +197,14 @@ class PosixEnv final : public Env {
     return ReadFd(fd.get());
   }
 
-  // The first literal character of the locale's time format, ':' if none.
-  static char16_t ReadTimeSeparator() {
+  // The separator of the locale's time format, taken as one character of
+  // its codeset.
+  char16_t ReadTimeSeparator() const {
     const char* format = nl_langinfo(T_FMT);
-    for (const char* p = format ? format : ""; *p; ++p) {
-      if (*p == '%') {
-        ++p;
-        while (*p == 'E' || *p == 'O') ++p;
-        if (*p == 'T' || *p == 'R' || *p == 'r') return u':';
-        if (!*p) break;
-        continue;
-      }
-      const unsigned char c = static_cast<unsigned char>(*p);
-      if (c > 32 && c < 128) return c;
-    }
-    return u':';
+    return TimeSeparatorFromFormat(codec_.Decode(format ? format : ""));
   }
 
-  LocaleCodec codec_;
+  const LocaleCodec& codec_ = UserLocaleCodec();
   char16_t separator_;
 };
 

@@ -30,7 +30,7 @@ std::u16string Widen(std::string_view latin1) {
   return out;
 }
 
-std::string ToUtf8(std::u16string_view text) {
+std::string ToUtf8(std::u16string_view text, Utf8Mode mode) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -39,6 +39,9 @@ std::string ToUtf8(std::u16string_view text) {
         text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (mode == Utf8Mode::kName && c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<char>(c & 0xFF));  // an escaped raw byte
+      continue;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // a lone surrogate has no UTF-8 form
     }
@@ -61,7 +64,7 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string FromUtf8(std::string_view bytes) {
+std::u16string FromUtf8(std::string_view bytes, Utf8Mode mode) {
   std::u16string out;
   out.reserve(bytes.size());
   size_t i = 0;
@@ -87,7 +90,8 @@ std::u16string FromUtf8(std::string_view bytes) {
     if (valid && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
       valid = false;
     if (!valid) {
-      out.push_back(0xFFFD);
+      // Only a byte of 0x80 or more can be invalid here.
+      out.push_back(mode == Utf8Mode::kName ? static_cast<char16_t>(0xDC00 + b0) : u'\uFFFD');
       ++i;
       continue;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/locale_codec.h"
 #include "platform/text.h"
 #include "serial/port_names.h"
 
@@ -23,7 +24,8 @@ constexpr int kPerFamily = 32;
 }  // namespace
 
 std::optional<std::string> DevicePathFor(const std::u16string& device_name) {
-  if (!device_name.empty() && device_name[0] == u'/') return ToUtf8(device_name);
+  if (!device_name.empty() && device_name[0] == u'/')
+    return UserLocaleCodec().EncodeName(device_name);
   std::u16string_view rest(device_name);
   if (rest.substr(0, 4) == u"\\\\.\\") rest.remove_prefix(4);
   if (rest.substr(0, 3) != u"COM") return std::nullopt;

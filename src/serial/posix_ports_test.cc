@@ -20,6 +20,8 @@ TEST(PosixPorts, DeviceNamesMapThroughTheTable) {
       {u"COM-1", none},                 {u"COM", none},
       {u"COMTTYS0", none},              {u"COM3:", none},
       {u"LPT1", none},
+      // A path keeps its bytes, also those that are no text in the locale.
+      {u"/dev/port-\xDCFF", "/dev/port-\xFF"},
   };
   for (const auto& c : cases) EXPECT_EQ(DevicePathFor(c.device_name), c.path) << c.path.value_or("-");
 }

@@ -49,10 +49,13 @@ class Win32SerialPort final : public SerialPort {
     return PurgeComm(handle_.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
   }
 
+  // A write that a write time-out cut short still "succeeds"; the UPS then
+  // got part of a command, which is a failed write.
   bool Write(const std::string& bytes) override {
     DWORD written = 0;
     return WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) != 0;
+                     nullptr) != 0 &&
+           written == bytes.size();
   }
 
   bool Poll(PortStatus& status) override {

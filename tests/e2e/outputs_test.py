@@ -1,0 +1,142 @@
+"""What no outside fault takes from a run: a console that nobody reads, a
+log that cannot be saved, names that are not text in the locale. Each run
+still does the whole work, saves what can be saved, and exits with 0."""
+import os
+import re
+import subprocess
+import unittest
+
+import lw
+from ups_case import BEEPER_LINE, UpsCase, attempt, query, report
+
+
+def silencing_run(port):
+    """The messages of a run that finds the UPS on `port` and silences its
+    beeper, after the start lines."""
+    return ([attempt(port)] + query(port) +
+            [BEEPER_LINE, 'Отправка комманды "Q"...', 'Получен ответ ""'] +
+            query(port, "00001000") + ["Завершение работы ..."])
+
+
+def close_fds(*fds):
+    return lambda: [os.close(fd) for fd in fds]
+
+
+class ClosedOutputTest(UpsCase):
+    def test_a_console_nobody_reads_ends_nothing(self):
+        cases = [
+            # how standard output goes, descriptors closed in the child
+            ("reader leaves after 10 bytes (| head -c 10)", "reader_leaves", ()),
+            ("standard output closed", "closed", (1,)),
+        ]
+        if not lw.WINDOWS:
+            cases.append(("descriptors 0-2 closed", "closed", (0, 1, 2)))
+        for com, (name, how, closed) in enumerate(cases, start=1):
+            with self.subTest(case=name):
+                self.fresh_rig()
+                ups = self.rig.add_ups(com, listed=False)
+                self.rig.start()
+                port = "COM%d" % com
+                code = self.run_unread(how, closed, "use_port=" + port, "beeper_off=true",
+                                       "log_file_name=ups.log", "info_file_name=ups.txt")
+                self.assertEqual(code, 0)
+                self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+                self.assertEqual(lw.mask(self.read("ups.log")),
+                                 lw.log_bytes(self.start_lines(port) + silencing_run(port)))
+                self.assert_report(report(port, "00001000"))
+
+    def run_unread(self, how, closed, *args):
+        command = ([lw.EMULATOR] if lw.EMULATOR else []) + [self.exe, *args]
+        env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        if how == "reader_leaves":
+            proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL)
+            self.assertEqual(len(proc.stdout.read(10)), 10)
+            proc.stdout.close()
+        else:
+            # Python's own descriptors for the child's 0-2 are closed there too.
+            proc = subprocess.Popen(command, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    preexec_fn=close_fds(*closed))
+        return proc.wait(timeout=120)
+
+
+class ReportWithoutLogTest(UpsCase):
+    def test_the_report_is_saved_when_the_log_cannot_be(self):
+        cases = [
+            ("log in a missing directory", "sub" + lw.SEP + "x.log", None),
+            ("log name taken by a directory", "ups.log", "ups.log"),
+        ]
+        for com, (name, log_name, directory) in enumerate(cases, start=1):
+            with self.subTest(case=name):
+                self.fresh_rig()
+                if directory and not os.path.isdir(self.path(directory)):
+                    os.mkdir(self.path(directory))
+                ups = self.rig.add_ups(com, listed=False)
+                self.rig.start()
+                port = "COM%d" % com
+                run = self.run_program("use_port=" + port, "beeper_off=true",
+                                       "log_file_name=" + log_name, "info_file_name=ups.txt")
+                self.assertEqual(run.code, 0)
+                self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+                self.assertEqual([line[3:] for line in run.lines()[3:-1]],
+                                 self.start_lines(port) + silencing_run(port))
+                self.assert_report(report(port, "00001000"))
+                made = [n for n in os.listdir(self.dir) if not n.startswith("transcript-")]
+                self.assertEqual(sorted(made), sorted([os.path.basename(self.exe), "ups.txt"] +
+                                                      ([directory] if directory else [])))
+
+
+@unittest.skipIf(lw.WINDOWS, "POSIX names are bytes; Windows names are UTF-16")
+class NamesTest(UpsCase):
+    def test_names_keep_their_bytes_in_every_locale(self):
+        koi8_port = "порт".encode("koi8_r")
+        cases = [
+            # locale, codeset, program directory, arguments, log file, time separator
+            ("ru_RU.UTF-8", "utf-8", b"caf\xe9", [b"log_file_name=ups.log"], b"ups.log", ":"),
+            ("ru_RU.UTF-8", "utf-8", b"prog", [b"log_file_name=\xff\xc0\xafups.log"],
+             b"\xff\xc0\xafups.log", ":"),
+            ("ru_RU.UTF-8", "utf-8", b"prog", [b"temp_dir=\xff", b"log_file_name=ups.log"],
+             b"\xff/ups.log", ":"),
+            ("ru_RU.KOI8-R", "koi8_r", "каталог".encode("koi8_r"),
+             [b"use_port=" + os.path.join(self.dir.encode(), koi8_port),
+              b"log_file_name=" + "журнал".encode("koi8_r")], "журнал".encode("koi8_r"), ":"),
+            ("ja_JP.SJIS", "shift_jis", "時計".encode("shift_jis"), [b"log_file_name=ups.log"],
+             b"ups.log", "時"),
+        ]
+        for com, (locale, codeset, directory, args, log_name, separator) in enumerate(cases, 1):
+            with self.subTest(locale=locale, directory=directory, args=args):
+                self.fresh_rig()
+                ups = self.rig.add_ups(com, listed=False)
+                self.rig.start()
+                port = "COM%d" % com
+                if any(a.startswith(b"use_port=") for a in args):
+                    link = os.path.join(self.dir.encode(), koi8_port)
+                    if os.path.lexists(link):
+                        os.unlink(link)
+                    os.symlink(ups.pty, link)
+                    port = link.decode(codeset)
+                else:
+                    args = [b"use_port=" + port.encode()] + args
+                program_dir = os.path.join(self.dir.encode(), directory)
+                os.makedirs(program_dir, exist_ok=True)
+                exe = os.path.join(program_dir, b"linewatcher")
+                subprocess.run(["cp", self.exe.encode(), exe], check=True)
+                env = dict(os.environ, LANG=locale, LC_ALL=locale)
+                proc = subprocess.run([exe, b"beeper_off=true", b"info_file_name=ups.txt", *args],
+                                      cwd=program_dir, env=env, capture_output=True, timeout=120)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+                with open(os.path.join(program_dir, log_name), "rb") as f:
+                    saved = f.read()
+                mark = b"\xef\xbb\xbf" if codeset == "utf-8" else b""
+                stamp = r"\d\d\.\d\d\.\d\d \d\d{0}\d\d{0}\d\d{0}\d\d\d".format(separator)
+                text = re.sub(stamp, "TS", saved[len(mark):].decode(codeset))
+                self.assertTrue(saved.startswith(mark))
+                self.assertEqual(text.split("\r\n"),
+                                 ["TS " + m for m in self.start_lines(port) + silencing_run(port)] +
+                                 [""])
+
+
+if __name__ == "__main__":
+    unittest.main()
