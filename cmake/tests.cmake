@@ -35,6 +35,8 @@ linewatcher_test(serial_test
   src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
+  src/ups/metrics_file_test.cc
+  src/ups/metrics_text_test.cc
   src/ups/status_query_test.cc
   src/ups/ups_dialogue_test.cc
 )
