@@ -60,6 +60,7 @@ endfunction()
 linewatcher_e2e_test(e2e_spine spine_test.py)
 linewatcher_e2e_test(e2e_search search_test.py)
 linewatcher_e2e_test(e2e_faults faults_test.py)
+linewatcher_e2e_test(e2e_metrics metrics_test.py)
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
@@ -67,6 +68,12 @@ if(WIN32)
 endif()
 
 if(NOT WIN32)
+  # The example alerting rules for the metrics file: valid, and firing as
+  # their own tests expect.
+  set(LW_RULES ${CMAKE_SOURCE_DIR}/contrib/prometheus/linewatcher-rules)
+  add_test(NAME prometheus_rules_check COMMAND promtool check rules ${LW_RULES}.yml)
+  add_test(NAME prometheus_rules_test COMMAND promtool test rules ${LW_RULES}_test.yml)
+
   linewatcher_test(serial_posix_test
     src/serial/posix_ports_test.cc
     src/serial/serial_port_posix_test.cc

@@ -45,7 +45,7 @@ void AddSample(std::string& out, const char* name, const std::string& labels,
 std::string TrimZeros(std::string whole, std::string fraction, bool negative) {
   whole.erase(0, whole.find_first_not_of('0'));
   fraction.erase(fraction.find_last_not_of('0') + 1);
-  if (whole.empty()) whole = "0";
+  if (whole.empty()) whole.push_back('0');
   std::string text = fraction.empty() ? whole : whole + "." + fraction;
   return negative && text != "0" ? "-" + text : text;
 }
