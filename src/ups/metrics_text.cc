@@ -1,5 +1,7 @@
 #include "ups/metrics_text.h"
 
+#include <iterator>
+
 #include "platform/text.h"
 
 namespace lw {
