@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(file != env.files.end(), "no report file");
   Require(lw::DecodeText(env, file->second).lines == log.StatusReport,
           "the report file differs from the report");
-  const auto metrics = env.files.find(env.Path(u"ups.prom"));
-  Require(metrics != env.files.end(), "no metrics file");
-  Require(SamplesAreNumbers(metrics->second), "a metrics sample is not a number");
+  const auto metrics_file = env.files.find(env.Path(u"ups.prom"));
+  Require(metrics_file != env.files.end(), "no metrics file");
+  Require(SamplesAreNumbers(metrics_file->second), "a metrics sample is not a number");
   return 0;
 }
