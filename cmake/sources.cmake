@@ -16,6 +16,8 @@ add_library(linewatcher_core STATIC
   src/serial/command_exchange.cc
   src/serial/port_discovery.cc
   src/serial/port_names.cc
+  src/ups/metrics_file.cc
+  src/ups/metrics_text.cc
   src/ups/status_query.cc
   src/ups/ups_dialogue.cc
 )

@@ -35,6 +35,8 @@ linewatcher_test(serial_test
   src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
+  src/ups/metrics_file_test.cc
+  src/ups/metrics_text_test.cc
   src/ups/status_query_test.cc
   src/ups/ups_dialogue_test.cc
 )
@@ -64,6 +66,7 @@ linewatcher_e2e_test(e2e_search search_test.py)
 linewatcher_e2e_test(e2e_outputs outputs_test.py)
 linewatcher_e2e_test(e2e_faults faults_test.py)
 linewatcher_e2e_test(e2e_shared_files shared_files_test.py)
+linewatcher_e2e_test(e2e_metrics metrics_test.py)
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
@@ -72,6 +75,13 @@ endif()
 
 if(NOT WIN32)
   target_sources(platform_test PRIVATE src/platform/posix_files_test.cc)
+
+  # The example alerting rules for the metrics file: valid, and firing as
+  # their own tests expect.
+  set(LW_RULES ${CMAKE_SOURCE_DIR}/contrib/prometheus/linewatcher-rules)
+  add_test(NAME prometheus_rules_check COMMAND promtool check rules ${LW_RULES}.yml)
+  add_test(NAME prometheus_rules_test COMMAND promtool test rules ${LW_RULES}_test.yml)
+
   linewatcher_test(serial_posix_test
     src/serial/posix_ports_test.cc
     src/serial/serial_port_posix_test.cc

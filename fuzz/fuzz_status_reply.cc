@@ -12,6 +12,7 @@
 #include "log/text_file.h"
 #include "platform/fake_env.h"
 #include "serial/fake_serial_port.h"
+#include "ups/metrics_file.h"
 #include "ups/status_query.h"
 #include "ups/ups_context.h"
 
@@ -21,6 +22,36 @@ void Require(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "fuzz_status_reply: %s\n", what);
   std::abort();
+}
+
+// A sample value as the metrics file writes it: "0", or digits without
+// leading zeros, a fraction without trailing zeros, a "-" only before a
+// value that is not 0.
+bool IsShortestNumber(const std::string& v) {
+  const size_t start = !v.empty() && v[0] == '-' ? 1 : 0;
+  const size_t point = v.find('.');
+  const size_t whole_end = point == std::string::npos ? v.size() : point;
+  if (whole_end == start) return false;
+  for (size_t i = start; i < v.size(); ++i)
+    if (i != point && (v[i] < '0' || v[i] > '9')) return false;
+  if (v[start] == '0' && whole_end - start > 1) return false;
+  if (point != std::string::npos && (point + 1 == v.size() || v.back() == '0')) return false;
+  return start == 0 || v != "-0";
+}
+
+// Every line of the metrics file is a comment or a sample whose value is
+// a number in its shortest form.
+bool SamplesAreNumbers(const std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t end = text.find('\n', begin);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (line.rfind("# ", 0) == 0) continue;
+    if (!IsShortestNumber(line.substr(line.rfind(' ') + 1))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -33,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::FakeSerialPorts ports(env);
   lw::RunSettings settings;
   settings.info_file_name = u"ups.txt";
+  settings.metrics_file_name = u"ups.prom";
   lw::Console console(env);
   lw::LogWriter log(env, settings, console);
-  lw::UpsContext context{env, ports, log, settings};
+  lw::MetricsFile metrics(env, settings);
+  lw::UpsContext context{env, ports, log, settings, metrics};
   context.BeeperOn = true;
   log.StatusReport = {u"earlier"};
 
@@ -55,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(log.StatusReport.empty(), "a refused reply left a report");
     Require(!context.BeeperOn, "a refused reply left the beeper on");
     Require(!env.files.count(env.Path(u"ups.txt")), "a refused reply wrote a report file");
+    Require(!env.files.count(env.Path(u"ups.prom")), "a refused reply wrote a metrics file");
     return 0;
   }
   // A timestamp, the rule, the port, seven fields, the status byte and its
@@ -65,5 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(file != env.files.end(), "no report file");
   Require(lw::DecodeText(env, file->second).lines == log.StatusReport,
           "the report file differs from the report");
+  const auto metrics_file = env.files.find(env.Path(u"ups.prom"));
+  Require(metrics_file != env.files.end(), "no metrics file");
+  Require(SamplesAreNumbers(metrics_file->second), "a metrics sample is not a number");
   return 0;
 }

@@ -47,6 +47,7 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"temp_dir", settings.temp_dir);
     ReadOption(argument, u"log_file_name", settings.log_file_name);
     ReadOption(argument, u"info_file_name", settings.info_file_name);
+    ReadOption(argument, u"metrics_file_name", settings.metrics_file_name);
   }
   if (!settings.temp_dir.empty() && settings.temp_dir.back() != kPathSeparator)
     settings.temp_dir.push_back(kPathSeparator);

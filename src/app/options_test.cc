@@ -25,15 +25,17 @@ TEST(ReadArguments, WhichValueWins) {
   EXPECT_EQ(Read({u"info_file_name=a\"b"}).info_file_name, u"a,,b");
   EXPECT_EQ(Read({u"  use_port= COM3 \t"}).use_port, u" COM3");  // outer trim only
   EXPECT_EQ(Read({u"beeper_off=TRUE"}).beeper_off, u"TRUE");
+  EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).metrics_file_name, u"it,s,,x.prom");
 }
 
 TEST(ReadArguments, IgnoredArguments) {
   for (const Args& args : {Args{u"use_port"}, Args{u"use_port =COM3"}, Args{u"help=1"},
-                           Args{u"="}, Args{u"x"}, Args{u"=COM3"}, Args{u"use_portx=1"}}) {
+                           Args{u"="}, Args{u"x"}, Args{u"=COM3"}, Args{u"use_portx=1"},
+                           Args{u"metrics_file=x.prom"}}) {
     const RunSettings s = Read(args);
     EXPECT_TRUE(s.use_port.empty() && s.ups_command.empty() && s.beeper_off.empty() &&
                 s.temp_dir.empty() && s.log_file_name.empty() && s.info_file_name.empty() &&
-                !s.help)
+                s.metrics_file_name.empty() && !s.help)
         << "argument " << args.size();
   }
 }

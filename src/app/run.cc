@@ -11,6 +11,7 @@
 #include "log/console.h"
 #include "log/log_writer.h"
 #include "platform/text.h"
+#include "ups/metrics_file.h"
 
 namespace lw {
 namespace {
@@ -51,6 +52,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
   std::vector<std::u16string> PortCandidates;
   Console console(env);
   LogWriter log(env, settings, console);
+  MetricsFile metrics(env, settings);
 
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
@@ -69,7 +71,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
     } else {
       LogStartLines(log, settings, log_busy);
       settings.ups_command = ApplyEscapes(settings.ups_command);
-      UpsContext context{env, ports, log, settings};
+      UpsContext context{env, ports, log, settings, metrics};
       FindUps(context, PortCandidates);
       log.WriteLog(u"Завершение работы ...", false);
     }
@@ -77,6 +79,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
     log.WriteLog(u"Исключение в главном потоке программы!", false);
     log.WriteLog(SystemErrorText(env, env.LastErrorCode()), false);
   }
+  if (!settings.help) metrics.Write();
 
   log.StatusReport.clear();
   log.ActivityLog.clear();

@@ -13,6 +13,7 @@ struct RunSettings {
   std::u16string temp_dir;        // below the program directory; ends with the separator
   std::u16string log_file_name;   // activity log file; empty: none
   std::u16string info_file_name;  // status report file; empty: none
+  std::u16string metrics_file_name;  // Prometheus metrics file; empty: none
   bool help = false;
 };
 

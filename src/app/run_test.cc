@@ -9,6 +9,7 @@
 #include "log/text_file.h"
 #include "platform/fake_env.h"
 #include "serial/fake_serial_port.h"
+#include "ups/metrics_text.h"
 
 namespace lw {
 namespace {
@@ -51,6 +52,7 @@ TEST(RunProgram, HelpDecision) {
       {{u"HELP", u"beeper_off=true"}, false},
       {{u"Help"}, true},
       {{u""}, true},  // an empty argument is still an argument, but asks for nothing
+      {{u"metrics_file_name=ups.prom"}, true},
   };
   for (const auto& c : cases) {
     FakeEnv env;
@@ -67,7 +69,8 @@ TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   env.output_kind = OutputKind::kCharacterDevice;
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
-  env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt"});
+  env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
+                           u"metrics_file_name=ups.prom"});
   RunWithoutPorts(env);
 
   EXPECT_EQ(env.replace_calls, 0);
@@ -118,6 +121,16 @@ TEST(RunProgram, EmptyPortAndBeeperOnlyLogNoPortLine) {
                   u"Отключить beeper UPS, если включен.", u"Попытка связи через \"\" ...",
                   u"Из реестра системы получены порты: \"\"", u"Перебором получены порты: \"\"",
                   u"UPS не найден!", u"Завершение работы ..."}));
+}
+
+TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetrics) {
+  FakeEnv env;
+  env.command_line = Argv({u"beeper_off=true", u"temp_dir=logs", u"metrics_file_name=ups.prom"});
+  RunWithoutPorts(env);
+  const std::u16string sep(1, kPathSeparator);
+  EXPECT_EQ(env.files.at(env.Path(u"logs" + sep + u"ups.prom")),
+            MetricsText(std::nullopt, env.unix_seconds));
+  EXPECT_EQ(env.replace_calls, 1);
 }
 
 // A failure in the run: both handler lines, no end line, the same exit.

@@ -113,6 +113,8 @@ class Env {
   virtual std::u16string ProgramDirectory() = 0;
 
   virtual LocalTime Now() = 0;
+  // Wall-clock time as whole seconds since 1970-01-01 00:00 UTC.
+  virtual int64_t UnixSeconds() = 0;
   // The regional time separator, read once at start; ':' when unknown.
   virtual char16_t TimeSeparator() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;

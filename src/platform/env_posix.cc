@@ -141,6 +141,8 @@ class PosixEnv final : public Env {
                      local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
+  int64_t UnixSeconds() override { return static_cast<int64_t>(time(nullptr)); }
+
   char16_t TimeSeparator() override { return separator_; }
 
   void Sleep(uint32_t milliseconds) override {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -137,6 +138,15 @@ TEST(SystemEnv, ProgramDirectoryEndsWithItsSeparator) {
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), kPathSeparator);
   EXPECT_TRUE(SystemEnv().IsDirectory(dir.substr(0, dir.size() - 1)));
+}
+
+TEST(SystemEnv, UnixSecondsCountFrom1970Utc) {
+  const auto before = std::chrono::system_clock::now();
+  const int64_t seconds = SystemEnv().UnixSeconds();
+  const auto after = std::chrono::system_clock::now();
+  using std::chrono::duration_cast;
+  EXPECT_GE(seconds, duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+  EXPECT_LE(seconds, duration_cast<std::chrono::seconds>(after.time_since_epoch()).count());
 }
 
 TEST(SystemEnv, ErrorTextIsTrimmed) {

@@ -191,6 +191,14 @@ class Win32Env final : public Env {
     return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
   }
 
+  // FILETIME counts 100 ns steps from 1601-01-01, 11644473600 s before 1970.
+  int64_t UnixSeconds() override {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    const uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  }
+
   char16_t TimeSeparator() override { return separator_; }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }

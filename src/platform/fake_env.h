@@ -25,6 +25,7 @@ class FakeEnv : public Env {
   // small 866 (Cyrillic and ASCII; anything else becomes '?').
   bool ansi_utf8 = false;
   LocalTime now{2013, 4, 3, 9, 5, 7, 42};
+  int64_t unix_seconds = 1364979907;  // the same moment, read as UTC
   char16_t time_separator = u':';
   uint32_t last_error = 0;
   uint64_t clock_ms = 0;
@@ -64,6 +65,7 @@ class FakeEnv : public Env {
   bool MakeDirectory(const std::u16string& path) override;
   std::u16string ProgramDirectory() override { return program_dir_; }
   LocalTime Now() override { return now; }
+  int64_t UnixSeconds() override { return unix_seconds; }
   char16_t TimeSeparator() override { return time_separator; }
   // Sleeping moves the fake clock on.
   void Sleep(uint32_t milliseconds) override {
@@ -104,6 +106,7 @@ class EnvWrapper : public Env {
   bool MakeDirectory(const std::u16string& p) override { return target_.MakeDirectory(p); }
   std::u16string ProgramDirectory() override { return target_.ProgramDirectory(); }
   LocalTime Now() override { return target_.Now(); }
+  int64_t UnixSeconds() override { return target_.UnixSeconds(); }
   char16_t TimeSeparator() override { return target_.TimeSeparator(); }
   void Sleep(uint32_t ms) override { target_.Sleep(ms); }
   uint64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }

@@ -18,7 +18,8 @@ struct FakeUpsRun {
   RunSettings settings;
   Console console{env};
   LogWriter log{env, settings, console};
-  UpsContext context{env, ports, log, settings};
+  MetricsFile metrics{env, settings};
+  UpsContext context{env, ports, log, settings, metrics};
 
   std::vector<std::u16string> Messages() const { return MessagesOf(log); }
 };

@@ -56,6 +56,7 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   std::u16string reply;
   SendUpsCommand(context.env, log, session.port, u"Q1\r", reply);
   if (!HasLayout(reply)) return false;
+  context.metrics.StatusAccepted(session.port_name, reply);
 
   log.WriteLog(u"IPPON UPS на порту \"" + session.port_name + u"\"", true);
   for (const Field& field : kFields)

@@ -1,5 +1,6 @@
 // What the UPS work of one run shares: the OS, the serial ports, the log,
-// the run settings and the beeper state of the last status query.
+// the run settings, the metrics file and the beeper state of the last
+// status query.
 #ifndef LINEWATCHER_UPS_UPS_CONTEXT_H_
 #define LINEWATCHER_UPS_UPS_CONTEXT_H_
 
@@ -7,6 +8,7 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "serial/serial_port.h"
+#include "ups/metrics_file.h"
 
 namespace lw {
 
@@ -15,6 +17,7 @@ struct UpsContext {
   SerialPorts& ports;
   LogWriter& log;
   RunSettings& settings;
+  MetricsFile& metrics;
   // Set by each status query: true only after a valid reply whose beeper
   // bit is "1".
   bool BeeperOn = false;

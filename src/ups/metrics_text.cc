@@ -1,0 +1,128 @@
+#include "ups/metrics_text.h"
+
+#include <iterator>
+
+#include "platform/text.h"
+
+namespace lw {
+namespace {
+
+// Where each measured value sits in the reply (positions from 1).
+struct FieldMetric {
+  const char* name;
+  const char* help;
+  size_t position;
+  size_t width;
+  int shift;
+};
+
+constexpr FieldMetric kFieldMetrics[] = {
+    {"ups_input_voltage_volts", "Input voltage of the UPS.", 2, 5, 0},
+    {"ups_input_fault_voltage_volts", "Input fault voltage of the UPS.", 8, 5, 0},
+    {"ups_output_voltage_volts", "Output voltage of the UPS.", 14, 5, 0},
+    {"ups_output_load_ratio", "Output load of the UPS as a share of its rated load.", 20, 3, 2},
+    {"ups_output_frequency_hertz", "Output frequency of the UPS.", 24, 4, 0},
+    {"ups_battery_voltage_volts", "Battery voltage of the UPS.", 29, 4, 0},
+    {"ups_temperature_celsius", "Temperature of the UPS.", 34, 4, 0},
+};
+
+// The status bits b7..b0, at positions 39..46.
+constexpr const char* kFlags[] = {"utility_fail",    "battery_low",      "avr_active",
+                                  "ups_failed",      "line_interactive", "test_in_progress",
+                                  "shutdown_active", "beeper_on"};
+constexpr size_t kFirstFlagPosition = 39;
+
+void AddHeader(std::string& out, const char* name, const char* help) {
+  out += std::string("# HELP ") + name + " " + help + "\n";
+  out += std::string("# TYPE ") + name + " gauge\n";
+}
+
+void AddSample(std::string& out, const char* name, const std::string& labels,
+               const std::string& value) {
+  out += name;
+  if (!labels.empty()) out += "{" + labels + "}";
+  out += " " + value + "\n";
+}
+
+std::string TrimZeros(std::string whole, std::string fraction, bool negative) {
+  whole.erase(0, whole.find_first_not_of('0'));
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  if (whole.empty()) whole.push_back('0');
+  std::string text = fraction.empty() ? whole : whole + "." + fraction;
+  return negative && text != "0" ? "-" + text : text;
+}
+
+}  // namespace
+
+std::optional<std::string> SampleValue(std::u16string_view field, int shift) {
+  const bool negative = !field.empty() && field.front() == u'-';
+  if (negative) field.remove_prefix(1);
+  std::string whole;
+  std::string fraction;
+  bool point = false;
+  for (char16_t c : field) {
+    if (c == u'.' && !point) {
+      point = true;
+    } else if (c >= u'0' && c <= u'9') {
+      (point ? fraction : whole).push_back(static_cast<char>(c));
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  // Dividing by 10^shift moves the last `shift` digits of the whole part
+  // behind the point; exact, where a double would round.
+  const size_t moved = static_cast<size_t>(shift);
+  if (whole.size() < moved) whole.insert(0, moved - whole.size(), '0');
+  fraction.insert(0, whole, whole.size() - moved, moved);
+  whole.resize(whole.size() - moved);
+  return TrimZeros(whole, fraction, negative);
+}
+
+std::string LabelValue(std::u16string_view value) {
+  std::string out;
+  for (char c : ToUtf8(value)) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+std::string MetricsText(const std::optional<AcceptedStatus>& status, int64_t written_at) {
+  std::string out;
+  AddHeader(out, "linewatcher_ups_found",
+            "1 when this run of linewatcher accepted a status reply from a UPS, else 0.");
+  AddSample(out, "linewatcher_ups_found", "", status ? "1" : "0");
+  AddHeader(out, "linewatcher_last_run_timestamp_seconds",
+            "When the last run of linewatcher wrote this file, in Unix time.");
+  AddSample(out, "linewatcher_last_run_timestamp_seconds", "", std::to_string(written_at));
+  if (!status) return out;
+
+  const std::string port = "port=\"" + LabelValue(status->port_name) + "\"";
+  AddHeader(out, "linewatcher_last_status_timestamp_seconds",
+            "When the UPS status reply below came, in Unix time.");
+  AddSample(out, "linewatcher_last_status_timestamp_seconds", port,
+            std::to_string(status->unix_seconds));
+  const std::u16string& reply = status->reply;
+  for (const FieldMetric& metric : kFieldMetrics) {
+    const std::optional<std::string> value = SampleValue(
+        std::u16string_view(reply).substr(metric.position - 1, metric.width), metric.shift);
+    if (!value) continue;
+    AddHeader(out, metric.name, metric.help);
+    AddSample(out, metric.name, port, *value);
+  }
+  AddHeader(out, "ups_status_flag", "Status bits of the UPS: 1 when the bit is \"1\", else 0.");
+  for (size_t i = 0; i < std::size(kFlags); ++i) {
+    const bool set = reply[kFirstFlagPosition - 1 + i] == u'1';
+    AddSample(out, "ups_status_flag", port + ",flag=\"" + kFlags[i] + "\"", set ? "1" : "0");
+  }
+  return out;
+}
+
+}  // namespace lw
