@@ -25,6 +25,8 @@ if(WIN32)
 else()
   target_sources(linewatcher_core PRIVATE
     src/platform/env_posix.cc
+    src/serial/posix_consoles.cc
+    src/serial/posix_holders.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()
