@@ -66,6 +66,8 @@ endif()
 
 if(NOT WIN32)
   linewatcher_test(serial_posix_test
+    src/serial/posix_consoles_test.cc
+    src/serial/posix_holders_test.cc
     src/serial/posix_ports_test.cc
     src/serial/serial_port_posix_test.cc
   )

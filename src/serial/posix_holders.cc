@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace lw {
 namespace {
@@ -62,20 +63,20 @@ bool OpenInAnotherProcess(const struct stat& device, const std::string& proc) {
 }
 
 std::optional<pid_t> LockFilePid(const std::string& bytes) {
-  const size_t first = bytes.find_first_not_of(" \t\n\r");
-  if (first != std::string::npos) {
-    const size_t last = bytes.find_last_not_of(" \t\n\r");
-    const std::string digits = bytes.substr(first, last - first + 1);
-    if (!AllDigits(digits) || digits.size() > 9) return std::nullopt;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+  const size_t first = bytes.find_first_not_of(" \n");
+  const size_t last = bytes.find_last_not_of(" \n");
+  const std::string text = first == std::string::npos ? "" : bytes.substr(first, last - first + 1);
+  long long pid = 0;
+  if (AllDigits(text)) {
+    if (text.size() > 10) return std::nullopt;
+    pid = std::stoll(text);
+  } else if (bytes.size() == sizeof(int)) {
+    int binary = 0;
+    std::memcpy(&binary, bytes.data(), sizeof binary);
+    pid = binary;
   }
-  if (bytes.size() == sizeof(int)) {
-    int pid = 0;
-    std::memcpy(&pid, bytes.data(), sizeof pid);
-    if (pid > 0) return pid;
-  }
-  return std::nullopt;
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
 }
 
 bool LockedByLiveProcess(const std::vector<std::string>& names,
