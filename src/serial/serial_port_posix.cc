@@ -238,11 +238,11 @@ class PosixSerialPorts final : public SerialPorts {
       errno = ENOENT;
       return nullptr;
     }
-    // What can be told from the device's number alone is told before the
-    // open, which on a UART idle till now would raise its modem lines.
+    // What can be told without opening the device is told first: opening
+    // a UART that nobody has open raises its modem lines.
     struct stat device;
     if (stat(path->c_str(), &device) != 0) return nullptr;
-    if (S_ISCHR(device.st_mode) && NotOursByNumber(*path, device)) return Refused();
+    if (S_ISCHR(device.st_mode) && NotOursBeforeOpen(*path, device)) return Refused();
 
     Fd fd(open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return nullptr;
@@ -268,7 +268,7 @@ class PosixSerialPorts final : public SerialPorts {
 
   // The kernel's console, or a device that a live UUCP lock file claims
   // (under the name given or the device's own).
-  static bool NotOursByNumber(const std::string& path, const struct stat& device) {
+  static bool NotOursBeforeOpen(const std::string& path, const struct stat& device) {
     if (IsKernelConsole(device.st_rdev)) return true;
     std::vector<std::string> names{BaseName(path)};
     if (char* real = realpath(path.c_str(), nullptr)) {
