@@ -32,6 +32,8 @@ else()
     src/platform/process_posix.cc
     src/platform/env_posix.cc
     src/platform/posix_files.cc
+    src/serial/posix_consoles.cc
+    src/serial/posix_holders.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()

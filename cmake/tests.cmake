@@ -67,6 +67,10 @@ linewatcher_e2e_test(e2e_outputs outputs_test.py)
 linewatcher_e2e_test(e2e_faults faults_test.py)
 linewatcher_e2e_test(e2e_shared_files shared_files_test.py)
 linewatcher_e2e_test(e2e_metrics metrics_test.py)
+if(NOT WIN32)
+  linewatcher_e2e_test(e2e_not_ours not_ours_test.py)
+  linewatcher_e2e_test(e2e_terminal terminal_test.py)
+endif()
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
@@ -83,6 +87,8 @@ if(NOT WIN32)
   add_test(NAME prometheus_rules_test COMMAND promtool test rules ${LW_RULES}_test.yml)
 
   linewatcher_test(serial_posix_test
+    src/serial/posix_consoles_test.cc
+    src/serial/posix_holders_test.cc
     src/serial/posix_ports_test.cc
     src/serial/serial_port_posix_test.cc
   )

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kMaxWait{50};
 // How long a hangup waits for the other side to read the last bytes.
 constexpr milliseconds kReaderGrace{1000};
+// How often a line that nobody has open is looked at again; small beside
+// the program's 100 ms between its write and its first poll.
+constexpr milliseconds kIdleLineWait{5};
 
 }  // namespace
 
@@ -81,8 +83,10 @@ void Simulator::ReadCommands() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    // EIO: no slave open. We hold one, so this is unexpected; don't spin.
-    std::this_thread::sleep_for(milliseconds(10));
+    // EIO: nobody has the line open (the program under test between two
+    // opens, or not started yet). poll() keeps reporting the hang-up until
+    // the next open, so wait a little instead of spinning.
+    std::this_thread::sleep_for(kIdleLineWait);
     return;
   }
 }
@@ -140,9 +144,10 @@ void Simulator::WaitForReader() {
   std::this_thread::sleep_for(milliseconds(20));
   const auto give_up = Clock::now() + kReaderGrace;
   while (!StopRequested() && Clock::now() < give_up) {
-    int unread = 0;
-    if (::ioctl(pty_.slave(), FIONREAD, &unread) != 0 || unread == 0) return;
-    std::this_thread::sleep_for(milliseconds(2));
+    const std::optional<int> unread = pty_.UnreadBySlave();
+    if (unread == 0) return;
+    // Unknown (the look was refused): the grace runs out in full.
+    std::this_thread::sleep_for(milliseconds(unread ? 2 : 20));
   }
 }
 

@@ -1,10 +1,33 @@
 #include "log/console.h"
 
 namespace lw {
+namespace {
 
-bool Console::WriteLine(const std::u16string& text) { return Put(text + u"\r\n", true); }
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-bool Console::Write(const std::u16string& text) { return Put(text, false); }
+// C0, DEL and C1 characters as \xHH, so that a terminal shows them
+// instead of acting on them (a retitle, a clear, a cursor move).
+std::u16string Inert(const std::u16string& text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string shown;
+  shown.reserve(text.size());
+  for (char16_t c : text) {
+    if (!IsControl(c)) {
+      shown.push_back(c);
+      continue;
+    }
+    shown += u"\\x";
+    shown.push_back(kHex[c >> 4]);
+    shown.push_back(kHex[c & 0xF]);
+  }
+  return shown;
+}
+
+}  // namespace
+
+bool Console::WriteLine(const std::u16string& text) { return Put(Shown(text) + u"\r\n", true); }
+
+bool Console::Write(const std::u16string& text) { return Put(Shown(text), false); }
 
 bool Console::Flush() { return Put(u"", true); }
 
@@ -13,17 +36,26 @@ bool Console::FlushAtExit() {
   return HandOver(buffer_.size());
 }
 
-bool Console::Put(const std::u16string& text, bool hand_over) {
+OutputKind Console::Kind() {
   if (!opened_) {
     kind_ = env_.StandardOutputKind();
     opened_ = true;
   }
-  if (kind_ == OutputKind::kNotOpen) return false;
-  buffer_ += kind_ == OutputKind::kCharacterDevice ? env_.EncodeConsole(text)
-                                                   : env_.EncodeAnsi(text);
+  return kind_;
+}
+
+std::u16string Console::Shown(const std::u16string& text) {
+  return Kind() == OutputKind::kTerminal ? Inert(text) : text;
+}
+
+bool Console::Put(const std::u16string& text, bool hand_over) {
+  const OutputKind kind = Kind();
+  if (kind == OutputKind::kNotOpen) return false;
+  const bool console = kind != OutputKind::kOther;
+  buffer_ += console ? env_.EncodeConsole(text) : env_.EncodeAnsi(text);
   while (buffer_.size() >= kBufferSize)
     if (!HandOver(kBufferSize)) return false;
-  if (hand_over && kind_ == OutputKind::kCharacterDevice) return HandOver(buffer_.size());
+  if (hand_over && console) return HandOver(buffer_.size());
   return true;
 }
 

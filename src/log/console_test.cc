@@ -18,6 +18,30 @@ TEST(Console, ConsoleGetsEveryLineAtOnceInItsCodePage) {
   EXPECT_EQ(env.output_writes.back(), "x");
 }
 
+TEST(Console, OnlyATerminalGetsControlCharactersShownAsHex) {
+  // A retitle and a clear screen, a tab, DEL and two C1 characters (NEL,
+  // CSI) among plain text; the line end stays real.
+  const std::u16string text = u"a\x1B]0;t\a\x1B[2J\t\x7F\u0085\u009B\u0410";
+  const struct {
+    OutputKind kind;
+    std::string shown;
+  } cases[] = {
+      {OutputKind::kTerminal, "a\\x1B]0;t\\x07\\x1B[2J\\x09\\x7F\\x85\\x9B\x80\r\n"},
+      {OutputKind::kCharacterDevice, "a\x1B]0;t\a\x1B[2J\t\x7F??\x80\r\n"},
+      {OutputKind::kOther, "a\x1B]0;t\a\x1B[2J\t\x7F??\xC0\r\n"},
+  };
+  for (const auto& c : cases) {
+    FakeEnv env;
+    env.output_kind = c.kind;
+    Console console(env);
+    EXPECT_TRUE(console.WriteLine(text));
+    EXPECT_TRUE(console.Write(u"\x1B"));
+    EXPECT_TRUE(console.FlushAtExit());
+    const std::string tail = c.kind == OutputKind::kTerminal ? "\\x1B" : "\x1B";
+    EXPECT_EQ(env.output, c.shown + tail) << static_cast<int>(c.kind);
+  }
+}
+
 TEST(Console, RedirectedOutputGoesIn128ByteChunksAndAtExit) {
   FakeEnv env;
   env.output_kind = OutputKind::kOther;

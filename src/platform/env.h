@@ -29,7 +29,9 @@ struct LocalTime {
 
 // How standard output is attached.
 enum class OutputKind {
-  kCharacterDevice,  // a console or terminal: flushed at every line end
+  kCharacterDevice,  // a console: flushed at every line end
+  kTerminal,         // a terminal that acts on control characters in the
+                     // text (POSIX): as a console, with those shown inert
   kOther,            // a file or a pipe: flushed when full and at exit
   kNotOpen,          // unknown: every write fails
 };

@@ -71,7 +71,7 @@ class PosixEnv final : public Env {
   OutputKind StandardOutputKind() override {
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0) return OutputKind::kNotOpen;
-    return isatty(STDOUT_FILENO) ? OutputKind::kCharacterDevice : OutputKind::kOther;
+    return isatty(STDOUT_FILENO) ? OutputKind::kTerminal : OutputKind::kOther;
   }
 
   bool WriteStandardOutput(const std::string& bytes) override {

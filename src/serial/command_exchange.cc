@@ -47,7 +47,10 @@ void SendUpsCommand(Env& env, LogWriter& log, SerialPort& port, const std::u16st
     for (;;) {
       env.Sleep(kExchangePauseMs);
       PortStatus status;
-      if (!port.Poll(status)) {
+      const bool polled = port.Poll(status);
+      if (!polled) {
+        // No read in this pass: the count of an earlier poll says nothing
+        // about the queue now. The pass ends as that count says.
         ++failures_in_a_row;
         log.WriteLog(u"Ошибка получения ClearCommError ErrorCode=\"" +
                          DecimalText(env.LastErrorCode()) + u"\"",
@@ -59,7 +62,7 @@ void SendUpsCommand(Env& env, LogWriter& log, SerialPort& port, const std::u16st
                        false);
         bytes_waiting = status.bytes_waiting;
       }
-      if (bytes_waiting != 0 && failures_in_a_row < limits.max_failures_in_a_row) {
+      if (polled && bytes_waiting != 0) {
         std::string bytes;
         if (port.Read(kTransferBufferSize, bytes)) {
           failures_in_a_row = 0;

@@ -93,18 +93,21 @@ TEST_F(ExchangeTest, FailedFirstPollEndsTheExchange) {
   line.error_code = 1117;
   Send(u"Q1\r");
   EXPECT_EQ(line.polls, 1);
+  EXPECT_EQ(line.reads, 0);
   EXPECT_EQ(reply, u"");
   EXPECT_EQ(Messages()[1], u"Ошибка получения ClearCommError ErrorCode=\"1117\"");
   EXPECT_EQ(Messages().size(), 3u);
 }
 
-TEST_F(ExchangeTest, LaterFailedPollAndFailedReadLoopOn) {
+TEST_F(ExchangeTest, LaterFailedPollSkipsTheReadAndFailedReadLoopsOn) {
   line.ReplyAt(0, "ab");
   line.ReplyAt(160, "cd");
-  line.failing_reads = {1};  // pass 1: read fails; pass 2 polls again
-  line.failing_polls = {3};  // pass 3: poll fails, the old count says read
+  line.failing_reads = {1};  // pass 1 (100 ms): the read fails; pass 2 reads "ab"
+  line.failing_polls = {3};  // pass 3 (200 ms): the poll fails, so no read
   Send(u"Q1\r");
   EXPECT_EQ(reply, u"abcd");
+  EXPECT_EQ(line.poll_times, (std::vector<uint64_t>{100, 150, 200, 250, 300}));
+  EXPECT_EQ(line.read_times, (std::vector<uint64_t>{100, 150, 250}));
   EXPECT_EQ(Messages(), (Lines{u"Отправка комманды \"Q1\"...",
                                u"Ошибка при приеме ответа команды \"Q1\"",
                                u"Ошибка получения ClearCommError ErrorCode=\"31\"",

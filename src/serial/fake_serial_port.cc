@@ -66,6 +66,7 @@ bool FakeSerialPort::Poll(PortStatus& status) {
 
 bool FakeSerialPort::Read(size_t max_bytes, std::string& bytes) {
   ++line_.reads;
+  line_.read_times.push_back(env_.clock_ms);
   if (line_.failing_reads.count(line_.reads)) return Fail();
   bytes = line_.Arrived(env_.clock_ms).substr(0, max_bytes);
   line_.consumed += bytes.size();

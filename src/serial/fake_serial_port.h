@@ -34,6 +34,7 @@ struct FakeLine {
   // Record.
   std::vector<std::string> writes;
   std::vector<uint64_t> poll_times;
+  std::vector<uint64_t> read_times;
   std::vector<std::string> steps;  // set-up calls in order
   int polls = 0, reads = 0;
   size_t consumed = 0;  // bytes read so far

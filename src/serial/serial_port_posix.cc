@@ -1,19 +1,28 @@
 // Serial ports on POSIX: termios for the line, poll() for the read
-// time-outs, flock and TIOCEXCL for exclusive use.
+// time-outs, flock and TIOCEXCL for exclusive use. A device that is the
+// kernel's console, the program's own terminal, or held by another
+// program does not open, and a port gets back on close the line settings
+// it had.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/env.h"
 #include "platform/fd.h"
+#include "serial/posix_consoles.h"
+#include "serial/posix_holders.h"
 #include "serial/posix_ports.h"
 #include "serial/serial_port.h"
 
@@ -23,6 +32,10 @@ namespace {
 // The CE_* bits of Windows, for the driver's error counters.
 constexpr uint32_t kCeRxOver = 0x0001, kCeOverrun = 0x0002, kCeRxParity = 0x0004,
                    kCeFrame = 0x0008, kCeBreak = 0x0010;
+
+// A write that has not left the port by then fails: a line that never
+// drains must not hold the run.
+constexpr int64_t kWriteLimitMs = 10000;
 
 int64_t NowMs() {
   timespec ts;
@@ -43,15 +56,19 @@ speed_t SpeedFor(uint32_t baud) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  explicit PosixSerialPort(Fd fd) : fd_(std::move(fd)) {
+  // `found`: the line settings the device had when it was opened, if it
+  // has any; `set_exclusive`: whether we set its exclusive flag.
+  PosixSerialPort(Fd fd, std::optional<termios> found, bool set_exclusive)
+      : fd_(std::move(fd)), found_(found), set_exclusive_(set_exclusive) {
     have_counts_ = ioctl(fd_.get(), TIOCGICOUNT, &counts_) == 0;
   }
 
   ~PosixSerialPort() override {
-    // A pseudo-terminal keeps the exclusive flag while its other side is
-    // open, and would refuse our own next open.
     const int saved = errno;
-    ioctl(fd_.get(), TIOCNXCL);
+    if (found_) tcsetattr(fd_.get(), TCSANOW, &*found_);
+    // The flag outlives our descriptor while anyone else has the device
+    // open (a pseudo-terminal's other side), and would mark it held.
+    if (set_exclusive_) ioctl(fd_.get(), TIOCNXCL);
     errno = saved;
   }
 
@@ -84,15 +101,23 @@ class PosixSerialPort final : public SerialPort {
 
   bool Purge() override { return tcflush(fd_.get(), TCIOFLUSH) == 0; }
 
+  // Done when the bytes have left the driver's output queue, as a write
+  // on a Windows port without write time-outs is.
   bool Write(const std::string& bytes) override {
+    const int64_t deadline = NowMs() + kWriteLimitMs;
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = write(fd_.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EAGAIN) {
+        if (!WaitUntilWritable(deadline)) return false;
+      } else if (n == 0 || errno != EINTR) {
+        if (n == 0) errno = EIO;
+        return false;
+      }
     }
-    return true;
+    return Drained(deadline);
   }
 
   bool Poll(PortStatus& status) override {
@@ -137,6 +162,35 @@ class PosixSerialPort final : public SerialPort {
   }
 
  private:
+  bool WaitUntilWritable(int64_t deadline) {
+    for (;;) {
+      const int64_t wait = deadline - NowMs();
+      if (wait <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      pollfd p{fd_.get(), POLLOUT, 0};
+      const int ready = poll(&p, 1, static_cast<int>(wait));
+      if (ready < 0 && errno == EINTR) continue;
+      return ready >= 0;  // a hang-up shows at the next write
+    }
+  }
+
+  // Waits for the output queue to empty; a device that cannot tell its
+  // queue has nothing to wait for.
+  bool Drained(int64_t deadline) {
+    for (;;) {
+      int queued = 0;
+      if (ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+      if (NowMs() >= deadline) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      const timespec pause{0, 2 * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+  }
+
   bool HungUp() {
     pollfd p{fd_.get(), POLLIN, 0};
     if (poll(&p, 1, 0) < 0) return errno != EINTR;
@@ -163,6 +217,8 @@ class PosixSerialPort final : public SerialPort {
   }
 
   Fd fd_;
+  std::optional<termios> found_;
+  bool set_exclusive_ = false;
   termios settings_{};
   uint32_t interval_ = 0, multiplier_ = 0, constant_ = 0;
   bool have_counts_ = false;
@@ -182,18 +238,58 @@ class PosixSerialPorts final : public SerialPorts {
       errno = ENOENT;
       return nullptr;
     }
+    // What can be told without opening the device is told first: opening
+    // a UART that nobody has open raises its modem lines.
+    struct stat device;
+    if (stat(path->c_str(), &device) != 0) return nullptr;
+    if (S_ISCHR(device.st_mode) && NotOursBeforeOpen(*path, device)) return Refused();
+
     Fd fd(open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return nullptr;
-    // Exclusive, as with share mode 0: another holder's lock or exclusive
-    // flag makes this open fail. (Root passes TIOCEXCL; the lock holds.)
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
-    ioctl(fd.get(), TIOCEXCL);
-    const int flags = fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
-    return std::make_unique<PosixSerialPort>(std::move(fd));
+    struct stat opened;
+    if (fstat(fd.get(), &opened) != 0) return nullptr;
+    if (opened.st_dev != device.st_dev || opened.st_ino != device.st_ino) return Refused();
+    if (isatty(fd.get()) && NotOursOnceOpen(fd.get(), opened)) return Refused();
+    // Exclusive from here on, as with share mode 0 on Windows.
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Refused();
+    const bool set_exclusive = ioctl(fd.get(), TIOCEXCL) == 0;
+    std::optional<termios> found(termios{});
+    if (tcgetattr(fd.get(), &*found) != 0) found.reset();
+    return std::make_unique<PosixSerialPort>(std::move(fd), found, set_exclusive);
   }
 
   bool ListPorts(std::vector<ListedPort>& ports) override { return ListSysfsPorts(ports); }
+
+ private:
+  static std::unique_ptr<SerialPort> Refused() {
+    errno = EBUSY;
+    return nullptr;
+  }
+
+  // The kernel's console, or a device that a live UUCP lock file claims
+  // (under the name given or the device's own).
+  static bool NotOursBeforeOpen(const std::string& path, const struct stat& device) {
+    if (IsKernelConsole(device.st_rdev)) return true;
+    std::vector<std::string> names{BaseName(path)};
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      if (BaseName(real) != names[0]) names.push_back(BaseName(real));
+      free(real);
+    }
+    return LockedByLiveProcess(names);
+  }
+
+  // A terminal that is our own controlling terminal (/dev/tty among its
+  // names), that another program holds with the exclusive flag (root
+  // opens it anyway), or that another process has open.
+  static bool NotOursOnceOpen(int fd, const struct stat& device) {
+    const pid_t session = tcgetsid(fd);
+    if (session != -1 && session == getsid(0)) return true;
+    int exclusive = 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return true;
+    return OpenInAnotherProcess(device);
+  }
+
+  static std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 };
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The POSIX serial layer against the UPS simulator on a pseudo-terminal.
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include "platform/text.h"
 #include "serial/command_exchange.h"
 #include "serial/serial_port.h"
+#include "serial/test_pty.h"
 
 extern char** environ;
 
@@ -147,6 +152,86 @@ TEST_F(PosixPortTest, OpenIsExclusiveAndReleasedOnClose) {
   auto again = OpenConfigured(ups.path());
   ASSERT_TRUE(again);
   EXPECT_EQ(Exchange(*again), kStatus);
+}
+
+// A line as a terminal program leaves it: 9600 baud, canonical, echo.
+termios TerminalSettings(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  t.c_lflag |= ICANON | ECHO;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(fd, TCSANOW, &t);
+  tcgetattr(fd, &t);
+  return t;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+termios SettingsOf(const TestPty& pty) {
+  const Fd look = pty.OpenSlave();
+  termios t{};
+  tcgetattr(look.get(), &t);
+  return t;
+}
+
+bool ExclusiveFlag(int fd) {
+  int flag = 0;
+  return ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
+}
+
+TEST_F(PosixPortTest, LineHeldInThisProcessIsLeftAlone) {
+  // Holders within this process, which the look at other processes skips:
+  // each rule is met on its own.
+  const struct {
+    const char* how;
+    bool exclusive_flag, lock;
+  } cases[] = {{"exclusive flag, no lock", true, false}, {"lock, no flag", false, true}};
+  for (const auto& c : cases) {
+    TestPty pty;
+    const Fd holder = pty.OpenSlave();
+    const termios before = TerminalSettings(holder.get());
+    if (c.exclusive_flag) {
+      ASSERT_EQ(ioctl(holder.get(), TIOCEXCL), 0) << c.how;
+    }
+    if (c.lock) {
+      ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0) << c.how;
+    }
+    EXPECT_FALSE(SystemSerialPorts().Open(Widen(pty.slave_path))) << c.how;
+    EXPECT_EQ(errno, EBUSY) << c.how;
+    termios after{};
+    tcgetattr(holder.get(), &after);
+    EXPECT_TRUE(SameSettings(before, after)) << c.how;
+    EXPECT_EQ(ExclusiveFlag(holder.get()), c.exclusive_flag) << c.how;
+  }
+}
+
+TEST_F(PosixPortTest, ClosePutsBackTheSettingsFoundAndTheFlag) {
+  TestPty pty;
+  const termios found = TerminalSettings(pty.OpenSlave().get());
+  {
+    auto port = OpenConfigured(Widen(pty.slave_path));
+    ASSERT_TRUE(port);
+    const termios in_use = SettingsOf(pty);
+    EXPECT_EQ(cfgetospeed(&in_use), static_cast<speed_t>(B2400));
+    EXPECT_EQ(in_use.c_lflag & (ICANON | ECHO), 0u);
+  }
+  EXPECT_TRUE(SameSettings(SettingsOf(pty), found));
+  EXPECT_FALSE(ExclusiveFlag(pty.OpenSlave().get()));
+}
+
+TEST_F(PosixPortTest, WriteThatNeverLeavesFails) {
+  // Nobody reads the master: once the pty's buffers are full, nothing more
+  // leaves, and the write gives up after its 10 s.
+  TestPty pty;
+  auto port = OpenConfigured(Widen(pty.slave_path));
+  ASSERT_TRUE(port);
+  EXPECT_FALSE(port->Write(std::string(1 << 20, 'x')));
+  EXPECT_EQ(errno, ETIMEDOUT);
 }
 
 TEST_F(PosixPortTest, ThingsThatAreNoPort) {

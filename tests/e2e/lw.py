@@ -80,10 +80,12 @@ class ProgramTest(unittest.TestCase):
         with open(self.path(name), "wb") as f:
             f.write(data)
 
-    def run_program(self, *args, timeout=120, env=None):
+    def run_program(self, *args, timeout=120, env=None, stdout=subprocess.PIPE,
+                    preexec_fn=None):
+        """Standard output is captured unless `stdout` names another place."""
         command = ([EMULATOR] if EMULATOR else []) + [self.exe, *args]
         environment = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
         environment.update(env or {})
-        proc = subprocess.run(command, cwd=self.dir, capture_output=True,
-                              timeout=timeout, env=environment)
+        proc = subprocess.run(command, cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
+                              timeout=timeout, env=environment, preexec_fn=preexec_fn)
         return Run(proc)

@@ -57,10 +57,11 @@ class UpsCase(lw.ProgramTest):
             if lw.os.path.exists(self.path(name)):
                 lw.os.unlink(self.path(name))
 
-    def work(self, *args):
+    def work(self, *args, preexec_fn=None):
         """One work run with both files; checks the exit code and that the
         console showed exactly the lines the activity log holds."""
-        run = self.run_program("log_file_name=ups.log", "info_file_name=ups.txt", *args)
+        run = self.run_program("log_file_name=ups.log", "info_file_name=ups.txt", *args,
+                               preexec_fn=preexec_fn)
         self.assertEqual(run.code, 0, run.stderr)
         lines = run.lines()
         self.assertEqual(lines[-1], "")

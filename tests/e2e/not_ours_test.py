@@ -1,0 +1,160 @@
+"""Lines that are not ours (Linux): the kernel's console, the program's own
+terminal, and lines that another program holds are neither written to nor
+changed; the search goes on to the next port."""
+import fcntl
+import os
+import struct
+import subprocess
+import termios
+import unittest
+
+import lw
+from ups_case import BEEPER_LINE, UpsCase, attempt, query
+
+TIOCEXCL = 0x540C
+TIOCGEXCL = 0x80045440
+SYS_TTY = "/sys/class/tty"
+
+
+def leave_as_a_terminal(path):
+    """9600 baud, canonical, echo: as a getty or terminal program leaves a
+    line. Returns the settings as the line then has them."""
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    try:
+        attrs = termios.tcgetattr(fd)
+        attrs[3] |= termios.ICANON | termios.ECHO
+        attrs[4] = attrs[5] = termios.B9600
+        termios.tcsetattr(fd, termios.TCSANOW, attrs)
+        return termios.tcgetattr(fd)
+    finally:
+        os.close(fd)
+
+
+def settings_of(path):
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return termios.tcgetattr(fd)
+    finally:
+        os.close(fd)
+
+
+def dead_pid():
+    proc = subprocess.Popen(["true"])
+    proc.wait()
+    return proc.pid
+
+
+def found(port):
+    """What a run logs for a UPS found on `port` with its beeper on."""
+    return ([attempt(port)] + query(port) +
+            [BEEPER_LINE, 'Отправка комманды "Q"...', 'Получен ответ ""'] +
+            query(port, "00001000"))
+
+
+@unittest.skipIf(lw.WINDOWS, "the Linux serial layer")
+class NotOursTest(UpsCase):
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.holders = []
+        self.addCleanup(self.let_go)
+
+    def let_go(self):
+        for fd in self.holders:
+            os.close(fd)
+        self.holders = []
+        for path in ["/dev/serial0"] + [os.path.join("/run/lock", n) for n in os.listdir("/run/lock")]:
+            if os.path.lexists(path):
+                os.unlink(path)
+
+    # How each row makes COM2 (/dev/ttyS1) not ours; each answers whether
+    # the row's holder keeps its exclusive flag, to be checked after the run.
+    def console(self, device):
+        rdev = os.stat(device).st_rdev
+        with open(os.path.join(SYS_TTY, "ttyS1", "dev"), "w") as f:
+            f.write("%d:%d\n" % (os.major(rdev), os.minor(rdev)))
+        os.mkdir(os.path.join(SYS_TTY, "console"))
+        with open(os.path.join(SYS_TTY, "console", "active"), "w") as f:
+            f.write("tty0 ttyS1\n")
+
+    def exclusive_flag(self, device):
+        fd = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        fcntl.ioctl(fd, TIOCEXCL)
+        self.holders.append(fd)
+
+    def plain_open(self, device):
+        self.holders.append(os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK))
+
+    def lock_file(self, content):
+        def make(device):
+            with open("/run/lock/LCK.." + os.path.basename(device), "wb") as f:
+                f.write(content)
+        return make
+
+    def test_lines_not_ours_are_left_as_they_were(self):
+        live, stale = os.getpid(), dead_pid()
+        cases = [
+            # what holds COM2, the port named, whether the UPS on COM2 is used
+            ("kernel console", self.console, "COM2", False),
+            ("kernel console, by a link", self.console, "/dev/serial0", False),
+            ("exclusive flag, no lock", self.exclusive_flag, "COM2", False),
+            ("open in another program", self.plain_open, "COM2", False),
+            ("live lock file, ASCII", self.lock_file(b"%10d\n" % live), "COM2", False),
+            ("live lock file, binary", self.lock_file(struct.pack("=i", live)), "COM2", False),
+            ("stale lock file", self.lock_file(b"%10d\n" % stale), "COM2", True),
+        ]
+        for what, make_not_ours, port, used in cases:
+            with self.subTest(what):
+                self.let_go()  # before the rig's devices go: holders pin them
+                self.fresh_rig()
+                line = self.rig.add_ups(2)
+                ups = self.rig.add_ups(3)
+                os.symlink("ttyS1", "/dev/serial0")
+                before = leave_as_a_terminal("/dev/ttyS1")
+                make_not_ours("/dev/ttyS1")
+                messages = self.work("use_port=" + port, "beeper_off=true")
+                if used:
+                    expected = found(port)
+                else:
+                    expected = [attempt(port), 'Из реестра системы получены порты: "COM3"'] + found("COM3")
+                self.assertEqual(messages, self.start_lines(port) + expected + ["Завершение работы ..."])
+                self.assertEqual(line.commands(), ["Q1", "Q", "Q1"] if used else [])
+                self.assertEqual(ups.commands(), [] if used else ["Q1", "Q", "Q1"])
+                self.assertEqual(settings_of("/dev/ttyS1"), before)
+                for fd in self.holders:
+                    flag = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, b"\0" * 4))[0]
+                    self.assertEqual(flag != 0, make_not_ours == self.exclusive_flag)
+
+    def test_own_terminal_is_no_port(self):
+        # A pseudo-terminal that becomes the program's controlling terminal
+        # and that no process has open while the program runs.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        path = os.ttyname(slave)
+        os.close(slave)
+        before = leave_as_a_terminal(path)
+
+        def take_as_terminal():
+            os.setsid()
+            os.close(os.open(path, os.O_RDWR))
+
+        for port in ["/dev/tty", path]:
+            with self.subTest(port):
+                self.fresh_rig()
+                messages = self.work("use_port=" + port, "beeper_off=true",
+                                     preexec_fn=take_as_terminal)
+                self.assertEqual(messages, self.start_lines(port) + [
+                    attempt(port), 'Из реестра системы получены порты: ""',
+                    'Перебором получены порты: ""', "UPS не найден!", "Завершение работы ..."])
+                self.assertEqual(settings_of(path), before)
+                os.set_blocking(master, False)
+                try:
+                    written = os.read(master, 64)
+                except OSError:  # nothing waiting (EAGAIN), or nobody has it open (EIO)
+                    written = b""
+                self.assertEqual(written, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
