@@ -29,3 +29,7 @@ else()
     src/serial/serial_port_posix.cc)
 endif()
 target_include_directories(linewatcher_core PUBLIC src)
+
+# The version, from the project, for the banner.
+configure_file(src/app/version.h.in ${CMAKE_BINARY_DIR}/generated/app/version.h @ONLY)
+target_include_directories(linewatcher_core PUBLIC ${CMAKE_BINARY_DIR}/generated)

@@ -1,11 +1,14 @@
 #include "app/usage_text.h"
 
+#include "app/version.h"
+
 namespace lw {
 
 const std::vector<std::u16string>& BannerLines() {
   static const std::vector<std::u16string> lines = {
       u"Console control programm for IPPON UPS",
-      u"linewatcher 1.0 by the linewatcher developers, released 15.12.2026",
+      std::u16string(u"linewatcher ") + kVersion +
+          u" by the linewatcher developers, released 15.12.2026",
       u"-----------------------------------------------------------------------------",
   };
   return lines;
