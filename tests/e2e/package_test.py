@@ -48,7 +48,9 @@ class PackageTest(unittest.TestCase):
     def test_unpacked_sample_cmd_finds_the_ups_and_writes_both_files_beside_it(self):
         with zipfile.ZipFile(PACKAGE) as z:
             z.extractall(self.dir)
-        ports = rig.Rig(self.dir)
+        elsewhere = tempfile.mkdtemp(prefix="lw-rig-")  # the simulator's transcript
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        ports = rig.Rig(elsewhere)
         self.addCleanup(ports.close)
         ups = ports.add_ups(3)
         ports.start()
