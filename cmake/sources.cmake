@@ -30,6 +30,8 @@ else()
 endif()
 target_include_directories(linewatcher_core PUBLIC src)
 
-# The version, from the project, for the banner.
-configure_file(src/app/version.h.in ${CMAKE_BINARY_DIR}/generated/app/version.h @ONLY)
-target_include_directories(linewatcher_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
+# The banner shows the project's version; only its file needs it, so a new
+# version rebuilds that file alone.
+cmake_path(SET lw_banner_source NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/app/usage_text.cc")
+set_property(SOURCE ${lw_banner_source} APPEND PROPERTY
+  COMPILE_DEFINITIONS LINEWATCHER_VERSION="${PROJECT_VERSION}")

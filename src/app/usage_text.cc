@@ -1,14 +1,12 @@
 #include "app/usage_text.h"
 
-#include "app/version.h"
-
 namespace lw {
 
 const std::vector<std::u16string>& BannerLines() {
   static const std::vector<std::u16string> lines = {
       u"Console control programm for IPPON UPS",
-      std::u16string(u"linewatcher ") + kVersion +
-          u" by the linewatcher developers, released 15.12.2026",
+      // The build puts the project's version here.
+      u"linewatcher " LINEWATCHER_VERSION u" by the linewatcher developers, released 15.12.2026",
       u"-----------------------------------------------------------------------------",
   };
   return lines;
