@@ -38,3 +38,9 @@ else()
     src/serial/serial_port_posix.cc)
 endif()
 target_include_directories(linewatcher_core PUBLIC src)
+
+# The banner shows the project's version; only its file needs it, so a new
+# version rebuilds that file alone.
+cmake_path(SET lw_banner_source NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/app/usage_text.cc")
+set_property(SOURCE ${lw_banner_source} APPEND PROPERTY
+  COMPILE_DEFINITIONS LINEWATCHER_VERSION="${PROJECT_VERSION}")

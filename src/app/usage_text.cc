@@ -5,7 +5,8 @@ namespace lw {
 const std::vector<std::u16string>& BannerLines() {
   static const std::vector<std::u16string> lines = {
       u"Console control programm for IPPON UPS",
-      u"linewatcher 1.0 by the linewatcher developers, released 15.12.2026",
+      // The build puts the project's version here.
+      u"linewatcher " LINEWATCHER_VERSION u" by the linewatcher developers, released 15.12.2026",
       u"-----------------------------------------------------------------------------",
   };
   return lines;

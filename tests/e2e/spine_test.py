@@ -27,6 +27,9 @@ USAGE = [
     "                      подробный статус UPS с расшифровкой значений;",
 ]
 BANNER_FIRST = "Console control programm for IPPON UPS"
+# The version is the build's project version.
+CREDIT = ("linewatcher %s by the linewatcher developers, released 15.12.2026"
+          % lw.os.environ["LW_VERSION"])
 RULE77 = "-" * 77
 
 
@@ -39,8 +42,7 @@ class SpineTest(lw.ProgramTest):
         self.assertEqual(run.code, 0)
         text = run.stdout.decode(lw.ANSI)
         lines = text.split("\r\n")
-        self.assertEqual(lines[0], BANNER_FIRST)
-        self.assertEqual(lines[2], RULE77)
+        self.assertEqual(lines[:3], [BANNER_FIRST, CREDIT, RULE77])
         self.assertEqual(lines[3:], USAGE)  # the last line has no line end
         self.assertEqual(text.encode(lw.ANSI), run.stdout)
         self.assertEqual(self.read("ups.log"), old_log)

@@ -1,0 +1,43 @@
+"""The Russian guide documents exactly the options the program reads."""
+import os
+import re
+import unittest
+
+SOURCE = os.environ.get("LW_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# Documented before the code reads it: issue 11's option lands on another
+# branch. A name here passes only while the code lacks it; once the code
+# reads it the comparison is exact again, and the line can go.
+PENDING = {"metrics_file_name"}
+
+
+def options_read_by_the_program():
+    names = set()
+    app = os.path.join(SOURCE, "src", "app")
+    for name in os.listdir(app):
+        if name.endswith(".cc") and not name.endswith("_test.cc"):
+            with open(os.path.join(app, name), encoding="utf-8") as f:
+                code = f.read()
+            names.update(re.findall(r'ReadOption\(\s*\w+\s*,\s*u"(\w+)"', code))
+            names.update(re.findall(r'==\s*u"(help)"', code))
+    return names
+
+
+def options_in_the_guide():
+    with open(os.path.join(SOURCE, "docs", "guide-ru.txt"), encoding="utf-8") as f:
+        guide = f.read()
+    section = re.search(r"^3\. ПАРАМЕТРЫ$(.*?)^4\. ", guide, re.M | re.S).group(1)
+    # Each option's entry begins at the line's start: "name=value" or "help".
+    return set(re.findall(r"^([a-z_]+)(?:=|$)", section, re.M))
+
+
+class GuideTest(unittest.TestCase):
+    def test_guide_lists_the_options_the_program_reads(self):
+        read, documented = options_read_by_the_program(), options_in_the_guide()
+        self.assertIn("help", read)
+        self.assertEqual(read - documented, set(), "read by the program, missing from the guide")
+        self.assertEqual(documented - read - PENDING, set(), "in the guide, not read by the program")
+
+
+if __name__ == "__main__":
+    unittest.main()

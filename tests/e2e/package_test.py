@@ -1,0 +1,139 @@
+"""The Windows release package as an administrator gets it: unpacked into
+an empty folder, its sample .cmd run under Wine against a simulated UPS;
+the resources of its program, the form of its text files, and the task
+and the guide telling the same command line."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+import lw
+import pe_resources
+import rig
+from ups_case import report
+
+PACKAGE = os.environ.get("LW_PACKAGE", "")
+VERSION = os.environ.get("LW_VERSION", "")
+CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-run.cmd",
+            "linewatcher-task.xml", "README.md", "LICENSE.txt"}
+TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
+SUPPORTED_OS = {  # Windows 7, 8, 8.1, 10 and 11
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+
+
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(PACKAGE):
+            raise AssertionError("no package at %r: run tools/package first" % PACKAGE)
+        with zipfile.ZipFile(PACKAGE) as z:
+            cls.files = {name: z.read(name) for name in z.namelist()}
+
+    def setUp(self):
+        lw.require_sandbox()
+        self.dir = tempfile.mkdtemp(prefix="lw-package-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def text(self, name, encoding):
+        return self.files[name].decode(encoding)
+
+    def test_holds_the_program_guide_recipes_readme_and_licence(self):
+        self.assertEqual(set(self.files), CONTENTS)
+        self.assertIn(b"MIT License", self.files["LICENSE.txt"])
+
+    def test_unpacked_sample_cmd_finds_the_ups_and_writes_both_files_beside_it(self):
+        with zipfile.ZipFile(PACKAGE) as z:
+            z.extractall(self.dir)
+        elsewhere = tempfile.mkdtemp(prefix="lw-rig-")  # the simulator's transcript
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        ports = rig.Rig(elsewhere)
+        self.addCleanup(ports.close)
+        ups = ports.add_ups(3)
+        ports.start()
+        proc = subprocess.run([lw.EMULATOR, "cmd", "/c", "linewatcher-run.cmd"], cwd=self.dir,
+                              capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
+                              env=dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        console = proc.stdout.decode(lw.ANSI).split("\r\n")
+        self.assertEqual(console[1], "linewatcher %s by the linewatcher developers, "
+                                     "released 15.12.2026" % VERSION)
+        self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+        self.assertEqual(set(os.listdir(self.dir)), CONTENTS | {"ups.log", "ups.txt"})
+        with open(os.path.join(self.dir, "ups.txt"), "rb") as f:
+            self.assertEqual(lw.mask(f.read()), lw.report_bytes(report("COM3", "00001000")))
+        with open(os.path.join(self.dir, "ups.log"), "rb") as f:
+            log = lw.mask(f.read()).decode(lw.ANSI)
+        self.assertIn('TS IPPON UPS на порту "COM3"\r\n', log)
+        self.assertTrue(log.endswith("TS Завершение работы ...\r\n"))
+
+    def test_program_carries_its_version_block_and_manifest(self):
+        found = pe_resources.resources(self.files["linewatcher.exe"])
+        version = [found[k] for k in found if k[0] == pe_resources.RT_VERSION]
+        manifest = [found[k] for k in found if k[0] == pe_resources.RT_MANIFEST]
+        self.assertEqual((len(version), len(manifest)), (1, 1))
+
+        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
+        file_version, product_version, strings = pe_resources.version_info(version[0])
+        self.assertEqual((file_version, product_version), (numbers, numbers))
+        self.assertEqual(strings["FileVersion"], VERSION)
+        self.assertEqual(strings["ProductVersion"], VERSION)
+        self.assertEqual(strings["CompanyName"], "linewatcher developers")
+        self.assertEqual(strings["ProductName"], "linewatcher")
+        self.assertEqual(strings["OriginalFilename"], "linewatcher.exe")
+        self.assertIn("linewatcher developers", strings["LegalCopyright"])
+        self.assertTrue(strings["FileDescription"])
+
+        root = ET.fromstring(manifest[0])
+        levels = [e.attrib for e in root.iter() if e.tag.endswith("}requestedExecutionLevel")]
+        self.assertEqual(levels, [{"level": "asInvoker", "uiAccess": "false"}])
+        self.assertEqual({e.attrib["Id"] for e in root.iter() if e.tag.endswith("}supportedOS")},
+                         SUPPORTED_OS)
+
+    def test_text_files_in_the_forms_windows_tools_read(self):
+        guide = self.files["rukovodstvo.txt"]
+        self.assertTrue(guide.startswith(b"\xef\xbb\xbf"))
+        guide.decode("utf-8")
+        cmd = self.files["linewatcher-run.cmd"]
+        self.assertTrue(cmd.isascii())
+        task = self.files["linewatcher-task.xml"]
+        self.assertTrue(task.startswith(b"\xff\xfe"))
+        self.assertTrue(task[2:].decode("utf-16-le").startswith(
+            '<?xml version="1.0" encoding="UTF-16"?>\r\n'))
+        for name, data, newline in (("guide", guide, b"\n"), ("cmd", cmd, b"\n"),
+                                    ("task", task, "\n".encode("utf-16-le"))):
+            with self.subTest(name):
+                cr = b"\r" if newline == b"\n" else "\r".encode("utf-16-le")
+                self.assertEqual(data.count(newline), data.count(cr + newline))
+                self.assertGreater(data.count(newline), 3)
+
+    def test_task_and_cmd_run_the_command_line_the_guide_gives(self):
+        task = ET.fromstring(self.files["linewatcher-task.xml"])  # by its declared encoding
+        command = task.find("t:Actions/t:Exec/t:Command", TASK_NS).text
+        arguments = task.find("t:Actions/t:Exec/t:Arguments", TASK_NS).text
+        folder = task.find("t:Actions/t:Exec/t:WorkingDirectory", TASK_NS).text
+        self.assertEqual((command, folder), (r"C:\linewatcher\linewatcher.exe", r"C:\linewatcher"))
+        self.assertEqual(task.find("t:Principals/t:Principal/t:UserId", TASK_NS).text, "S-1-5-18")
+        self.assertEqual(task.find("t:Triggers/t:TimeTrigger/t:Repetition/t:Interval",
+                                   TASK_NS).text, "PT5M")
+
+        guide = self.text("rukovodstvo.txt", "utf-8-sig").split("\r\n")
+        line = command + " " + arguments
+        self.assertIn("    " + line, guide)
+        schtasks = [l for l in guide if l.lstrip().startswith("schtasks /Create") and "/TR" in l]
+        self.assertEqual(len(schtasks), 2)  # as SYSTEM and as a user
+        for entry in schtasks:
+            self.assertIn('/SC MINUTE /MO 5', entry)
+            self.assertIn('/TR "%s"' % line, entry)
+        self.assertIn("    Аргументы:    " + arguments, guide)
+        self.assertIn("    Рабочая папка: " + folder, guide)
+
+        cmd = self.text("linewatcher-run.cmd", "ascii").split("\r\n")
+        self.assertIn("linewatcher.exe " + arguments, cmd)
+
+
+if __name__ == "__main__":
+    unittest.main()
