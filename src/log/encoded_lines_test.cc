@@ -29,14 +29,18 @@ TEST(EncodedLines, EachStepIsTheWholeEncoding) {
   } cases[] = {
       {"grows a line at a time", {Numbered(0, 1), Numbered(0, 2), Numbered(0, 3)}},
       {"several new lines at once", {Numbered(0, 2), Numbered(0, 6)}},
-      {"oldest drop as new come", {Numbered(0, 4), Numbered(1, 4), Numbered(3, 4), Numbered(3, 5)}},
+      {"oldest drop as new come",
+       {Numbered(0, 4), Numbered(1, 4), Numbered(3, 4), Numbered(3, 5)}},
       {"all old lines gone", {Numbered(0, 3), Numbered(10, 3)}},
       {"lines put in front", {Numbered(5, 3), Join(Numbered(0, 1), Numbered(5, 4))}},
-      {"a held line changed", {Numbered(0, 4), Join(Join(Numbered(0, 1), {u"другая"}), Numbered(2, 3))}},
+      {"a held line changed",
+       {Numbered(0, 4), Join(Join(Numbered(0, 1), {u"другая"}), Numbered(2, 3))}},
       {"the same lines again", {Numbered(0, 3), Numbered(0, 3)}},
-      {"repeated lines", {empties, Join(empties, {u""}), Join({u"x"}, empties), Join(empties, {u"x"})}},
+      {"repeated lines",
+       {empties, Join(empties, {u""}), Join({u"x"}, empties), Join(empties, {u"x"})}},
       {"to nothing and back", {Numbered(0, 2), {}, Numbered(0, 2)}},
-      {"first line that looks like a mark", {{u"яю 1", u"a"}, {u"a", u"юя"}, {u"юя", u"b"}, {u"b"}}},
+      {"first line that looks like a mark",
+       {{u"яю 1", u"a"}, {u"a", u"юя"}, {u"юя", u"b"}, {u"b"}}},
   };
   for (bool ansi_utf8 : {false, true}) {
     for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le,
@@ -46,8 +50,10 @@ TEST(EncodedLines, EachStepIsTheWholeEncoding) {
         env.ansi_utf8 = ansi_utf8;
         EncodedLines encoded;
         for (size_t step = 0; step < c.steps.size(); ++step)
-          EXPECT_EQ(encoded.Update(env, c.steps[step], encoding), EncodeLines(env, c.steps[step], encoding))
-              << c.name << ", step " << step << ", encoding " << int(encoding) << ", Ansi is UTF-8 " << ansi_utf8;
+          EXPECT_EQ(encoded.Update(env, c.steps[step], encoding),
+                    EncodeLines(env, c.steps[step], encoding))
+              << c.name << ", step " << step << ", encoding " << int(encoding)
+              << ", Ansi is UTF-8 " << ansi_utf8;
       }
     }
   }
@@ -57,8 +63,10 @@ TEST(EncodedLines, EncodingChangedBetweenCalls) {
   FakeEnv env;
   EncodedLines encoded;
   const Lines lines = Numbered(0, 3);
-  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf16Be, FileEncoding::kUtf8, FileEncoding::kAnsi})
-    EXPECT_EQ(encoded.Update(env, lines, encoding), EncodeLines(env, lines, encoding)) << int(encoding);
+  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf16Be, FileEncoding::kUtf8,
+                                FileEncoding::kAnsi})
+    EXPECT_EQ(encoded.Update(env, lines, encoding), EncodeLines(env, lines, encoding))
+        << int(encoding);
 }
 
 // An Env that counts the characters it is asked to encode.

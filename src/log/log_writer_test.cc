@@ -72,7 +72,8 @@ TEST_F(LogFixture, FullLogLosesItsOldestLines) {
 // oldest lines, after saves that failed, and in Ansi also while the first
 // line kept begins like a mark (the file is then UTF-8 with its mark).
 TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
-  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
+  for (FileEncoding encoding :
+       {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
     FakeEnv env;
     RunSettings settings;
     settings.log_file_name = u"ups.log";
