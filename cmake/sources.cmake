@@ -7,6 +7,7 @@ add_library(linewatcher_core STATIC
   src/app/ups_search.cc
   src/app/usage_text.cc
   src/log/console.cc
+  src/log/encoded_lines.cc
   src/log/log_writer.cc
   src/log/text_file.cc
   src/log/timestamp.cc

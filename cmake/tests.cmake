@@ -25,6 +25,7 @@ linewatcher_test(app_test
 )
 linewatcher_test(log_test
   src/log/console_test.cc
+  src/log/encoded_lines_test.cc
   src/log/log_writer_test.cc
   src/log/text_file_test.cc
   src/log/timestamp_test.cc

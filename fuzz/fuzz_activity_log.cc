@@ -1,6 +1,6 @@
 // The activity log file an earlier run (or anyone) left beside the
 // program: decoded whole, decoded from a tail, loaded by the log writer
-// and saved again after one more line.
+// and saved again after each of a few more lines.
 // Input: one byte of choices, then the file's bytes. Bit 0 of the choices:
 // the Ansi code page is UTF-8; bits 1..7 pick the tail length and line
 // count for the tail decoding.
@@ -107,5 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     ? lw::FileEncoding::kUtf8
                                     : whole.encoding;
   Require(again.encoding == kept, "the saved log changed its encoding");
+
+  // Saves reuse the bytes of the lines they keep: each must still be the
+  // file a whole encoding of the log gives.
+  Require(saved->second == lw::EncodeLines(env, log.ActivityLog, whole.encoding),
+          "the save differs from a whole encoding");
+  for (const char16_t* message : {u"яю", u"y", u"z"}) {
+    log.WriteLog(message, false);
+    Require(env.files.at(path) == lw::EncodeLines(env, log.ActivityLog, whole.encoding),
+            "a later save differs from a whole encoding");
+  }
   return 0;
 }

@@ -120,7 +120,7 @@ bool LogWriter::SaveActivityLog() {
     history_unread_ = false;
   }
   return env_.ReplaceFileContent(FilePath(settings_.log_file_name),
-                          EncodeLines(env_, ActivityLog, encoding_));
+                                 activity_log_bytes_.Update(env_, ActivityLog, encoding_));
 }
 
 std::u16string LogWriter::FilePath(const std::u16string& file_name) {

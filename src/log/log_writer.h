@@ -10,6 +10,7 @@
 
 #include "app/run_settings.h"
 #include "log/console.h"
+#include "log/encoded_lines.h"
 #include "log/text_file.h"
 #include "platform/env.h"
 
@@ -66,6 +67,7 @@ class LogWriter {
   const RunSettings& settings_;
   Console& console_;
   FileEncoding encoding_ = FileEncoding::kAnsi;
+  EncodedLines activity_log_bytes_;
   // The file held history that could not be read at start: until it can be,
   // saving over it would destroy that history.
   bool history_unread_ = false;

@@ -69,6 +69,41 @@ TEST_F(LogFixture, FullLogLosesItsOldestLines) {
   EXPECT_EQ(saved[2047], kStamp + u" new");
 }
 
+// A save writes only what changed, yet every save is the file a whole
+// encoding of the log would give: while the log fills up and loses its
+// oldest lines, after saves that failed, and in Ansi also while the first
+// line kept begins like a mark (the file is then UTF-8 with its mark).
+TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
+  for (FileEncoding encoding :
+       {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
+    FakeEnv env;
+    RunSettings settings;
+    settings.log_file_name = u"ups.log";
+    Console console(env);
+    LogWriter log(env, settings, console);
+    const std::u16string path = env.Path(u"ups.log");
+    Lines old;
+    for (int i = 0; i < 2040; ++i) old.push_back(u"старая " + std::u16string(1, u'a' + i % 26));
+    old[3] = u"яю, в 1251 как FF FE";
+    old[6] = u"юя, как FE FF";
+    env.files[path] = EncodeLines(env, old, encoding);
+    log.LoadActivityLog();
+    bool saved_as_utf8 = false;
+    for (int call = 1; call <= 20; ++call) {
+      const bool held = call == 2 || call == 3 || call == 15;
+      if (held) env.held_files.insert(path);
+      log.WriteLog(u"новая " + std::u16string(1, u'a' + call), false);
+      env.held_files.clear();
+      if (held) continue;
+      EXPECT_EQ(env.files.at(path), EncodeLines(env, log.ActivityLog, encoding))
+          << "encoding " << int(encoding) << ", call " << call;
+      saved_as_utf8 = saved_as_utf8 || env.files.at(path).starts_with("\xEF\xBB\xBF");
+    }
+    EXPECT_EQ(log.ActivityLog.front(), old[13]);
+    EXPECT_TRUE(saved_as_utf8 || encoding != FileEncoding::kAnsi);
+  }
+}
+
 // A large file is read from its end; the first save is the same as after
 // reading it whole.
 TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {

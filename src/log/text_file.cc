@@ -38,6 +38,13 @@ bool StartsWith(std::string_view bytes, std::string_view mark) {
   return bytes.substr(0, mark.size()) == mark;
 }
 
+// Ansi text that begins like a mark (1251 "яю", "юя", "п»ї") would read
+// back in another encoding; such a file goes out in UTF-8 instead.
+bool BeginsLikeMark(std::string_view bytes) {
+  return StartsWith(bytes, kUtf8Mark) || StartsWith(bytes, kUtf16LeMark) ||
+         StartsWith(bytes, kUtf16BeMark);
+}
+
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -178,16 +185,46 @@ std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
     encoder.Add(u"\r\n");
   }
   encoder.Flush();
-  // Ansi text that begins like a mark (1251 "яю", "юя", "п»ї") would read
-  // back in another encoding; such a file goes out in UTF-8 instead.
-  const std::string_view text = std::string_view(bytes).substr(mark);
-  if (encoding == FileEncoding::kAnsi && mark == 0 &&
-      (StartsWith(text, kUtf8Mark) || StartsWith(text, kUtf16LeMark) ||
-       StartsWith(text, kUtf16BeMark))) {
+  if (encoding == FileEncoding::kAnsi && mark == 0 && BeginsLikeMark(bytes)) {
     std::string().swap(bytes);
     return EncodeLines(env, lines, FileEncoding::kUtf8);
   }
   return bytes;
+}
+
+FileForm FormOf(Env& env, const Lines& lines, FileEncoding encoding) {
+  switch (encoding) {
+    case FileEncoding::kUtf8:
+      return {kUtf8Mark, FileEncoding::kUtf8};
+    case FileEncoding::kUtf16Le:
+      return {kUtf16LeMark, FileEncoding::kUtf16Le};
+    case FileEncoding::kUtf16Be:
+      return {kUtf16BeMark, FileEncoding::kUtf16Be};
+    case FileEncoding::kAnsi:
+      break;
+  }
+  if (env.AnsiIsUtf8()) return {kUtf8Mark, FileEncoding::kAnsi};
+  // A mark is at most three bytes; the first lines that give as many tell.
+  std::string head;
+  for (size_t i = 0; i < lines.size() && head.size() < kUtf8Mark.size(); ++i)
+    head += EncodeLine(env, lines[i], FileEncoding::kAnsi);
+  if (BeginsLikeMark(head)) return {kUtf8Mark, FileEncoding::kUtf8};
+  return {{}, FileEncoding::kAnsi};
+}
+
+std::string EncodeLine(Env& env, const std::u16string& line, FileEncoding text) {
+  const std::u16string ended = line + u"\r\n";
+  switch (text) {
+    case FileEncoding::kUtf8:
+      return ToUtf8(ended);
+    case FileEncoding::kUtf16Le:
+      return EncodeUtf16(ended, false);
+    case FileEncoding::kUtf16Be:
+      return EncodeUtf16(ended, true);
+    case FileEncoding::kAnsi:
+      break;
+  }
+  return env.EncodeAnsi(ended);
 }
 
 DecodedText DecodeText(Env& env, const std::string& bytes) {

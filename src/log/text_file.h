@@ -26,6 +26,22 @@ using Lines = std::vector<std::u16string>;
 // file reads back as the same lines.
 std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding);
 
+// How a file of `lines` in `encoding` is written, line by line: its mark,
+// then each line with its CR LF in `text` (kAnsi: the code page's bytes as
+// they stand). The same choice EncodeLines makes, Ansi that would begin like
+// a mark included.
+struct FileForm {
+  std::string_view mark;
+  FileEncoding text = FileEncoding::kAnsi;
+  bool operator==(const FileForm&) const = default;
+};
+FileForm FormOf(Env& env, const Lines& lines, FileEncoding encoding);
+
+// One line and its CR LF, encoded as `text` (no mark). A line's bytes do
+// not depend on the lines around it: every code page a system uses for
+// Ansi is stateless, and CR LF ends any pairing of UTF-16 surrogates.
+std::string EncodeLine(Env& env, const std::u16string& line, FileEncoding text);
+
 struct DecodedText {
   FileEncoding encoding = FileEncoding::kAnsi;
   Lines lines;

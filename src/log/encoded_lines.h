@@ -1,0 +1,40 @@
+// The bytes of a file of lines, kept from save to save: each save encodes
+// only the lines added since the last one and cuts away the bytes of the
+// lines that fell out at the front, so its cost follows what changed and
+// not the length of the log.
+#ifndef LINEWATCHER_LOG_ENCODED_LINES_H_
+#define LINEWATCHER_LOG_ENCODED_LINES_H_
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "log/text_file.h"
+#include "platform/env.h"
+
+namespace lw {
+
+class EncodedLines {
+ public:
+  // The file's bytes for `lines` in `encoding`: always what EncodeLines
+  // gives. When `lines` begins with the tail of the lines of the last call,
+  // only the lines after that tail are encoded; otherwise, or when the
+  // file's form changed, all of them are.
+  const std::string& Update(Env& env, const Lines& lines, FileEncoding encoding);
+
+ private:
+  // How many of the first `lines` are the last ones held; 0 when none are.
+  size_t KeptCount(const Lines& lines) const;
+  void DropFirst(size_t count);
+  void Clear();
+  void Append(Env& env, const std::u16string& line);
+
+  FileForm form_;
+  std::deque<std::u16string> lines_;  // the lines whose bytes are held
+  std::deque<size_t> sizes_;          // each one's byte count, CR LF in
+  std::string bytes_;                 // the mark, then each line's bytes
+};
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_LOG_ENCODED_LINES_H_
