@@ -112,7 +112,10 @@ class GuestTest(unittest.TestCase):
 
     def boot(self, scenario):
         work = tempfile.mkdtemp(prefix=scenario + "-", dir=self.dir)
-        ups = rig.Simulator(work, [])
+        # QEMU does not pace what the guest receives, and on a busy host a
+        # paced reply can stall past the exchange's 50 ms polls; replies go
+        # out whole instead.
+        ups = rig.Simulator(work, ["--byte-us", "0"])
         try:
             # Only ever the simulator's pseudo-terminal, never a real port.
             self.assertTrue(ups.pty.startswith("/dev/pts/"), ups.pty)
