@@ -25,7 +25,7 @@ KERNEL = os.environ.get("LW_GUEST_KERNEL", "")
 PROGRAM = os.environ.get("LW_GUEST_PROGRAM", "")
 INIT = os.path.join(os.environ.get("LW_SOURCE_DIR", ""), "tests", "guest", "init")
 BUSYBOX = "/bin/busybox"
-BOOT_LIMIT = 180  # seconds; a boot takes about 20 under TCG
+BOOT_LIMIT = 180  # seconds; a boot takes about 25 on an idle host, 65 on a busy one
 
 LINE = "2400 8N1"
 FOUND_ON_COM2 = ([attempt("COM2")] + query("COM2") +
