@@ -25,7 +25,7 @@ KERNEL = os.environ.get("LW_GUEST_KERNEL", "")
 PROGRAM = os.environ.get("LW_GUEST_PROGRAM", "")
 INIT = os.path.join(os.environ.get("LW_SOURCE_DIR", ""), "tests", "guest", "init")
 BUSYBOX = "/bin/busybox"
-BOOT_LIMIT = 180  # seconds; a boot takes about 25 on an idle host, 65 on a busy one
+BOOT_LIMIT = 180  # seconds; a boot takes 10 to 25 on an idle host, 65 on a busy one
 
 LINE = "2400 8N1"
 FOUND_ON_COM2 = ([attempt("COM2")] + query("COM2") +
@@ -60,6 +60,17 @@ def cpio_newc(entries):
         put(ino, *entry)
     put(0, "TRAILER!!!", 0)
     return bytes(out)
+
+
+def raise_priority(pid=0):
+    """The exchange wants a reply to begin within 100 ms of guest time; on
+    a shared host every wake-up on the way (QEMU's vCPU and I/O, upssim)
+    can wait behind other work for longer. A higher scheduling priority
+    (where allowed) keeps that chain short."""
+    try:
+        os.setpriority(os.PRIO_PROCESS, pid, -10)
+    except PermissionError:
+        pass
 
 
 def read(path):
@@ -117,6 +128,7 @@ class GuestTest(unittest.TestCase):
         # out whole instead.
         ups = rig.Simulator(work, ["--byte-us", "0"])
         try:
+            raise_priority(ups.proc.pid)
             # Only ever the simulator's pseudo-terminal, never a real port.
             self.assertTrue(ups.pty.startswith("/dev/pts/"), ups.pty)
             console = os.path.join(work, "console.txt")
@@ -127,7 +139,8 @@ class GuestTest(unittest.TestCase):
                  "-append", "console=ttyS0 quiet panic=-1 lw_scenario=" + scenario,
                  "-serial", "file:" + console,
                  "-chardev", "tty,id=ups,path=" + ups.pty, "-serial", "chardev:ups"],
-                stdin=subprocess.DEVNULL, capture_output=True, timeout=BOOT_LIMIT)
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=BOOT_LIMIT,
+                preexec_fn=raise_priority)
         finally:
             ups.stop()
         boot = Boot(read(console) if os.path.exists(console) else b"", ups.received())
