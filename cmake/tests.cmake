@@ -87,6 +87,17 @@ if(WIN32)
   set_property(TEST e2e_faults APPEND PROPERTY ENVIRONMENT "LW_HOLD_FILE=$<TARGET_FILE:hold_file>")
 endif()
 
+# The static Linux build in a QEMU guest, on the guest's 8250 UARTs; once,
+# from the native build (the sanitizer build turns it off).
+option(LINEWATCHER_GUEST_TEST "Boot the static build in a QEMU guest" ON)
+if(NOT WIN32 AND LINEWATCHER_GUEST_TEST)
+  linewatcher_e2e_test(e2e_guest guest_test.py)
+  set_property(TEST e2e_guest APPEND PROPERTY ENVIRONMENT
+    "LW_GUEST_KERNEL=${CMAKE_SOURCE_DIR}/build/guest-kernel/vmlinuz"
+    "LW_GUEST_PROGRAM=${CMAKE_SOURCE_DIR}/build/static/linewatcher")
+  set_tests_properties(e2e_guest PROPERTIES RUN_SERIAL ON TIMEOUT 900)
+endif()
+
 if(NOT WIN32)
   target_sources(platform_test PRIVATE src/platform/posix_files_test.cc)
 

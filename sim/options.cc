@@ -166,7 +166,8 @@ const std::vector<OptionDef>& Definitions() {
        Count([](Options& o, auto n) { o.faults.hangup_bytes = n; })},
       {"--wrong-layout", "", "Q1 replies have ',' in place of their first blank",
        Flag(&Faults::wrong_layout)},
-      {"--transcript", "FILE", "append a line per command received to FILE",
+      {"--transcript", "FILE", "append a line per command received to FILE,\n"
+                             "with the line settings it came with",
        [](Options& o, std::string_view v) -> std::string {
          if (v.empty()) return "needs a file name";
          o.transcript_path = std::string(v);

@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "faults.h"
+#include "line_settings.h"
 #include "stop_signals.h"
 
 namespace upssim {
@@ -92,7 +93,9 @@ void Simulator::ReadCommands() {
 }
 
 void Simulator::Handle(std::string_view text, Clock::time_point at) {
-  transcript_.Record(std::chrono::duration_cast<milliseconds>(at - started_), text);
+  // Read now: whoever set the line may put its old settings back on close.
+  transcript_.Record(std::chrono::duration_cast<milliseconds>(at - started_), text,
+                     DescribeLine(pty_.master()));
   ++commands_seen_;
 
   const Faults& faults = options_.faults;

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -114,7 +115,8 @@ class SimTestCase(unittest.TestCase):
         self.assertEqual(self.read(len(expected)), expected, command)
 
     def transcript_lines(self, path, count, timeout=3.0):
-        """The transcript once it has `count` lines, as (ms, command) pairs."""
+        """The transcript once it has `count` lines, as (ms, command, line
+        settings) triples."""
         deadline = time.monotonic() + timeout
         while True:
             with open(path, encoding="ascii") as f:
@@ -122,8 +124,8 @@ class SimTestCase(unittest.TestCase):
             if len(lines) >= count or time.monotonic() > deadline:
                 break
             time.sleep(0.02)
-        pairs = [line.split("\t", 1) for line in lines]
-        return [(int(ms), command) for ms, command in pairs]
+        fields = [line.split("\t") for line in lines]
+        return [(int(ms), command, settings) for ms, command, settings in fields]
 
 
 class RepliesTest(SimTestCase):
@@ -212,7 +214,7 @@ class FaultsTest(SimTestCase):
         transcript = self.path("t.txt")
         self.start("--silent", "--transcript", transcript)
         self.send(b"Q\rQ1\rI\r")
-        commands = [c for _, c in self.transcript_lines(transcript, 3)]
+        commands = [c for _, c, _ in self.transcript_lines(transcript, 3)]
         self.assertEqual(commands, ["Q", "Q1", "I"])
         self.assertEqual(self.read_until_quiet(), b"")
 
@@ -306,13 +308,31 @@ class TranscriptTest(SimTestCase):
         self.send(b"\r")
         self.send(b"T\r")
         lines = self.transcript_lines(transcript, 4)  # read while it runs
-        self.assertEqual([c for _, c in lines], ["Q1", "A\\x01\\xFF\\x09", "", "T"])
-        times = [ms for ms, _ in lines]
+        self.assertEqual([c for _, c, _ in lines], ["Q1", "A\\x01\\xFF\\x09", "", "T"])
+        times = [ms for ms, _, _ in lines]
         self.assertEqual(times, sorted(times))
         self.assertGreaterEqual(times[1] - times[0], 250)
         self.proc.terminate()
         self.assertEqual(self.proc.wait(timeout=5), 0)
         self.assertEqual(len(self.transcript_lines(transcript, 4)), 4)
+
+    def test_line_settings_as_each_command_arrives(self):
+        # A pty keeps the speed and the stop bits its other side sets (it
+        # always reports 8 data bits and no parity).
+        transcript = self.path("t.txt")
+        self.start("--transcript", transcript)
+        steps = [(b"Q1", termios.B2400, 0, "2400 8N1"),
+                 (b"T", termios.B9600, termios.CSTOPB, "9600 8N2"),
+                 (b"CT", termios.B1200, 0, "1200 8N1")]
+        for count, (command, speed, stop, expected) in enumerate(steps, start=1):
+            attrs = termios.tcgetattr(self.fd)
+            attrs[2] = (attrs[2] & ~termios.CSTOPB) | stop
+            attrs[4] = attrs[5] = speed
+            termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
+            self.send(command + b"\r")
+            # Read back before the next step changes the line again.
+            lines = self.transcript_lines(transcript, count)
+            self.assertEqual(lines[-1][1:], (command.decode(), expected))
 
 
 class LifecycleTest(SimTestCase):

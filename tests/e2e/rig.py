@@ -55,12 +55,16 @@ class Simulator:
             raise RuntimeError("upssim did not start: %r" % out)
         self.pty = lines[0]
 
-    def commands(self):
-        """The commands it received, in order, without their times."""
+    def received(self):
+        """(command, line settings) for each command it received, in order."""
         if not os.path.exists(self.transcript):
             return []
         with open(self.transcript) as f:
-            return [line.rstrip("\n").split("\t", 1)[1] for line in f if "\t" in line]
+            return [tuple(line.rstrip("\n").split("\t")[1:3]) for line in f if "\t" in line]
+
+    def commands(self):
+        """The commands it received, in order."""
+        return [command for command, _ in self.received()]
 
     def stop(self):
         if self.proc.poll() is None:
