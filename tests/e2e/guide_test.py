@@ -5,12 +5,6 @@ import unittest
 
 SOURCE = os.environ.get("LW_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# Documented before the code reads it: issue 11's option lands on another
-# branch. A name here passes only while the code lacks it; once the code
-# reads it the comparison is exact again, and the line can go.
-PENDING = {"metrics_file_name"}
-
-
 def options_read_by_the_program():
     names = set()
     app = os.path.join(SOURCE, "src", "app")
@@ -36,7 +30,7 @@ class GuideTest(unittest.TestCase):
         read, documented = options_read_by_the_program(), options_in_the_guide()
         self.assertIn("help", read)
         self.assertEqual(read - documented, set(), "read by the program, missing from the guide")
-        self.assertEqual(documented - read - PENDING, set(), "in the guide, not read by the program")
+        self.assertEqual(documented - read, set(), "in the guide, not read by the program")
 
 
 if __name__ == "__main__":
