@@ -83,8 +83,10 @@ class ReportWithoutLogTest(UpsCase):
                                  self.start_lines(port) + silencing_run(port))
                 self.assert_report(report(port, "00001000"))
                 made = [n for n in os.listdir(self.dir) if not n.startswith("transcript-")]
+                # The log's lock file is left in place wherever it could be made.
                 self.assertEqual(sorted(made), sorted([os.path.basename(self.exe), "ups.txt"] +
-                                                      ([directory] if directory else [])))
+                                                      ([directory, directory + ".lock"]
+                                                       if directory else [])))
 
 
 @unittest.skipIf(lw.WINDOWS, "POSIX names are bytes; Windows names are UTF-16")
