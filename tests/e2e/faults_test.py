@@ -65,12 +65,14 @@ class DiskFaultTest(lw.ProgramTest):
 
     def test_full_file_system_keeps_the_last_complete_log(self):
         # Four pages: two hold a filler, one the log, one its next copy, as
-        # long as the log fits in a page.
+        # long as the log fits in a page. The old log leaves less room in its
+        # page than the run's first few lines take in any code page, so the
+        # file system fills up during the run.
         logs = self.mount_tmpfs("logs", "16k")
         with open(os.path.join(logs, "filler"), "wb") as f:
             f.write(b"x" * 8192)
         lines = []
-        while len(self.old_log(lines)) < 3600:
+        while len(self.old_log(lines)) < 3900:
             lines.append("старая запись %04d" % len(lines))
         old = self.old_log(lines)
         with open(os.path.join(logs, "ups.log"), "wb") as f:

@@ -62,7 +62,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(console[1], "linewatcher %s by the linewatcher developers, "
                                      "released 15.12.2026" % VERSION)
         self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
-        self.assertEqual(set(os.listdir(self.dir)), CONTENTS | {"ups.log", "ups.txt"})
+        self.assertEqual(set(os.listdir(self.dir)), CONTENTS | {"ups.log", "ups.log.lock", "ups.txt"})
         with open(os.path.join(self.dir, "ups.txt"), "rb") as f:
             self.assertEqual(lw.mask(f.read()), lw.report_bytes(report("COM3", "00001000")))
         with open(os.path.join(self.dir, "ups.log"), "rb") as f:
