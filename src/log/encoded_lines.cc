@@ -1,6 +1,8 @@
 #include "log/encoded_lines.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace lw {
 namespace {
@@ -8,6 +10,8 @@ namespace {
 // Lines that repeat (empty ones, say) can look like the held tail at more
 // than one place; after this many misses, encoding all is cheaper.
 constexpr int kMostTailChecks = 4;
+
+constexpr size_t kRoomAhead = 64 * 1024;
 
 }  // namespace
 
@@ -23,6 +27,12 @@ const std::string& EncodedLines::Update(Env& env, const Lines& lines, FileEncodi
       form_ = form;
       bytes_.assign(form.mark);
     }
+    size_t bound = bytes_.size();
+    for (size_t i = kept; i < lines.size(); ++i) bound += EncodedSizeBound(lines[i], form_.text);
+    // Room for the lines of the calls to come too: growing the buffer later
+    // holds the old and the new copy at once, which for a log of one long
+    // line is megabytes.
+    if (bound > bytes_.capacity()) bytes_.reserve(bound + kRoomAhead);
     for (size_t i = kept; i < lines.size(); ++i) Append(env, lines[i]);
     return bytes_;
   } catch (...) {
@@ -44,13 +54,20 @@ size_t EncodedLines::KeptCount(const Lines& lines) const {
   if (lines_.empty()) return 0;
   int checks = 0;
   for (size_t count = std::min(lines.size(), lines_.size()); count > 0; --count) {
-    if (lines[count - 1] != lines_.back()) continue;
+    if (FingerprintOf(lines[count - 1]) != lines_.back()) continue;
     if (std::equal(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count),
-                   lines_.end() - static_cast<std::ptrdiff_t>(count)))
+                   lines_.end() - static_cast<std::ptrdiff_t>(count),
+                   [](const std::u16string& line, const Fingerprint& held) {
+                     return FingerprintOf(line) == held;
+                   }))
       return count;
     if (++checks == kMostTailChecks) break;
   }
   return 0;
+}
+
+EncodedLines::Fingerprint EncodedLines::FingerprintOf(const std::u16string& line) {
+  return {line.size(), std::hash<std::u16string_view>{}(line)};
 }
 
 void EncodedLines::DropFirst(size_t count) {
@@ -62,10 +79,10 @@ void EncodedLines::DropFirst(size_t count) {
 }
 
 void EncodedLines::Append(Env& env, const std::u16string& line) {
-  const std::string encoded = EncodeLine(env, line, form_.text);
-  bytes_ += encoded;
-  lines_.push_back(line);
-  sizes_.push_back(encoded.size());
+  const size_t before = bytes_.size();
+  AppendEncodedLine(env, line, form_.text, bytes_);
+  lines_.push_back(FingerprintOf(line));
+  sizes_.push_back(bytes_.size() - before);
 }
 
 }  // namespace lw

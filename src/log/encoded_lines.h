@@ -29,10 +29,20 @@ class EncodedLines {
   void Clear();
   void Append(Env& env, const std::u16string& line);
 
+  // What tells a held line from another without a copy of it, since a log
+  // line can be megabytes long: its length and a 64-bit hash. Lines that
+  // differ yet share both are not a practical risk.
+  struct Fingerprint {
+    size_t length = 0;
+    size_t hash = 0;
+    bool operator==(const Fingerprint&) const = default;
+  };
+  static Fingerprint FingerprintOf(const std::u16string& line);
+
   FileForm form_;
-  std::deque<std::u16string> lines_;  // the lines whose bytes are held
-  std::deque<size_t> sizes_;          // each one's byte count, CR LF in
-  std::string bytes_;                 // the mark, then each line's bytes
+  std::deque<Fingerprint> lines_;  // the lines whose bytes are held
+  std::deque<size_t> sizes_;       // each one's byte count, CR LF in
+  std::string bytes_;              // the mark, then each line's bytes
 };
 
 }  // namespace lw

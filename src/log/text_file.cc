@@ -152,18 +152,11 @@ size_t CharacterStart(Env& env, std::string_view bytes, const Layout& layout) {
 }  // namespace
 
 std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
-  // Room for all of it at once: a long log is not copied as it grows. Any
-  // code page needs no more bytes than UTF-8 does; room not written to
-  // costs no memory.
-  size_t units = 0, utf8_bytes = 0;
-  for (const std::u16string& line : lines) {
-    units += line.size() + 2;
-    utf8_bytes += 2;
-    for (char16_t c : line) utf8_bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-  }
-  const bool wide = encoding == FileEncoding::kUtf16Le || encoding == FileEncoding::kUtf16Be;
+  // Room for all of it at once: a long log is not copied as it grows.
+  size_t bound = kUtf8Mark.size();
+  for (const std::u16string& line : lines) bound += EncodedSizeBound(line, encoding);
   std::string bytes;
-  bytes.reserve(kUtf8Mark.size() + (wide ? 2 * units : utf8_bytes));
+  bytes.reserve(bound);
   switch (encoding) {
     case FileEncoding::kUtf8:
       bytes = kUtf8Mark;
@@ -204,27 +197,37 @@ FileForm FormOf(Env& env, const Lines& lines, FileEncoding encoding) {
       break;
   }
   if (env.AnsiIsUtf8()) return {kUtf8Mark, FileEncoding::kAnsi};
-  // A mark is at most three bytes; the first lines that give as many tell.
+  // A mark is at most three bytes, and no character gives fewer than one,
+  // so the first few characters of the first lines tell; a long first line
+  // is not encoded whole for it.
   std::string head;
-  for (size_t i = 0; i < lines.size() && head.size() < kUtf8Mark.size(); ++i)
-    head += EncodeLine(env, lines[i], FileEncoding::kAnsi);
+  for (size_t i = 0; i < lines.size() && head.size() < kUtf8Mark.size(); ++i) {
+    const std::u16string_view line = lines[i];
+    size_t prefix = std::min<size_t>(line.size(), kUtf8Mark.size() + 1);
+    if (prefix < line.size() && IsHighSurrogate(line[prefix - 1])) ++prefix;
+    if (prefix < line.size())
+      head += env.EncodeAnsi(std::u16string(line.substr(0, prefix)));
+    else
+      AppendEncodedLine(env, line, FileEncoding::kAnsi, head);
+  }
   if (BeginsLikeMark(head)) return {kUtf8Mark, FileEncoding::kUtf8};
   return {{}, FileEncoding::kAnsi};
 }
 
-std::string EncodeLine(Env& env, const std::u16string& line, FileEncoding text) {
-  const std::u16string ended = line + u"\r\n";
-  switch (text) {
-    case FileEncoding::kUtf8:
-      return ToUtf8(ended);
-    case FileEncoding::kUtf16Le:
-      return EncodeUtf16(ended, false);
-    case FileEncoding::kUtf16Be:
-      return EncodeUtf16(ended, true);
-    case FileEncoding::kAnsi:
-      break;
-  }
-  return env.EncodeAnsi(ended);
+// Any code page needs no more bytes than UTF-8 does; room reserved but not
+// written to costs no memory.
+size_t EncodedSizeBound(std::u16string_view line, FileEncoding text) {
+  if (text == FileEncoding::kUtf16Le || text == FileEncoding::kUtf16Be) return 2 * (line.size() + 2);
+  size_t bytes = 2;
+  for (char16_t c : line) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  return bytes;
+}
+
+void AppendEncodedLine(Env& env, std::u16string_view line, FileEncoding text, std::string& out) {
+  PieceEncoder encoder(env, text, out);
+  encoder.Add(line);
+  encoder.Add(u"\r\n");
+  encoder.Flush();
 }
 
 DecodedText DecodeText(Env& env, const std::string& bytes) {

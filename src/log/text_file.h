@@ -37,10 +37,14 @@ struct FileForm {
 };
 FileForm FormOf(Env& env, const Lines& lines, FileEncoding encoding);
 
-// One line and its CR LF, encoded as `text` (no mark). A line's bytes do
-// not depend on the lines around it: every code page a system uses for
-// Ansi is stateless, and CR LF ends any pairing of UTF-16 surrogates.
-std::string EncodeLine(Env& env, const std::u16string& line, FileEncoding text);
+// Appends one line and its CR LF, encoded as `text` (no mark), to `out`, a
+// piece at a time, so that a long line is never copied whole. A line's
+// bytes do not depend on the lines around it: every code page a system uses
+// for Ansi is stateless, and CR LF ends any pairing of UTF-16 surrogates.
+void AppendEncodedLine(Env& env, std::u16string_view line, FileEncoding text, std::string& out);
+// At least as many bytes as AppendEncodedLine gives for `line`: room to
+// reserve ahead of it.
+size_t EncodedSizeBound(std::u16string_view line, FileEncoding text);
 
 struct DecodedText {
   FileEncoding encoding = FileEncoding::kAnsi;
