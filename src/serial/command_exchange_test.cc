@@ -12,9 +12,9 @@ using Lines = std::vector<std::u16string>;
 
 struct ExchangeTest : ::testing::Test {
   FakeEnv env;
-  RunSettings settings;
+  LogFiles files;
   Console console{env};
-  LogWriter log{env, settings, console};
+  LogWriter log{env, files, console};
   FakeLine line;
   FakeSerialPort port{env, line};
   std::u16string reply = u"old";
@@ -141,9 +141,9 @@ TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {
   };
   for (const auto& c : cases) {
     FakeEnv env;
-    RunSettings settings;
+    LogFiles files;
     Console console(env);
-    LogWriter log(env, settings, console);
+    LogWriter log(env, files, console);
     FakeLine line;
     c.setup(line);
     FakeSerialPort port(env, line);

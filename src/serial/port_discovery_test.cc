@@ -11,9 +11,9 @@ namespace {
 struct DiscoveryTest : ::testing::Test {
   FakeEnv env;
   FakeSerialPorts ports{env};
-  RunSettings settings;
+  LogFiles files;
   Console console{env};
-  LogWriter log{env, settings, console};
+  LogWriter log{env, files, console};
   PortDiscovery discovery{env, ports, log};
 
 };

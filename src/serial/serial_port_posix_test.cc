@@ -98,9 +98,9 @@ struct PosixPortTest : ::testing::Test {
   }
 
   QuietEnv env;
-  RunSettings settings;
+  LogFiles files;
   Console console{env};
-  LogWriter log{env, settings, console};
+  LogWriter log{env, files, console};
 };
 
 TEST_F(PosixPortTest, ReplyCollectedWholeOrCutAtALongGap) {

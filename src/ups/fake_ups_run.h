@@ -1,5 +1,5 @@
 // Everything a test of the UPS work needs, on fakes: the OS, the serial
-// ports, the settings and the log.
+// ports, the files and the log.
 #ifndef LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 #define LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 
@@ -15,11 +15,11 @@ namespace lw {
 struct FakeUpsRun {
   FakeEnv env;
   FakeSerialPorts ports{env};
-  RunSettings settings;
+  LogFiles files;
   Console console{env};
-  LogWriter log{env, settings, console};
-  MetricsFile metrics{env, settings};
-  UpsContext context{env, ports, log, settings, metrics};
+  LogWriter log{env, files, console};
+  MetricsFile metrics{env, files};
+  UpsContext context{env, ports, log, metrics, {}};
 
   std::vector<std::u16string> Messages() const { return MessagesOf(log); }
 };

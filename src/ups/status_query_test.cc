@@ -29,7 +29,7 @@ struct StatusTest : ::testing::Test, FakeUpsRun {
 };
 
 TEST_F(StatusTest, ExampleReplyGivesTheSeventeenLines) {
-  settings.info_file_name = u"ups.txt";
+  files.info_file_name = u"ups.txt";
   context.BeeperOn = false;
   ASSERT_TRUE(Query(kReply));
   EXPECT_EQ(line.writes, std::vector<std::string>{"Q1\r"});
@@ -108,7 +108,7 @@ TEST_F(StatusTest, RefusedReplies) {
 }
 
 TEST_F(StatusTest, RefusedSecondQueryKeepsTheFilesReport) {
-  settings.info_file_name = u"ups.txt";
+  files.info_file_name = u"ups.txt";
   Answer({kReply, "garbage\r"});
   ASSERT_TRUE(RequestUpsStatus(context, session));
   const std::string file = env.files.at(env.Path(u"ups.txt"));

@@ -50,27 +50,25 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
   const struct {
     const char* name;
     std::string bits;
-    std::u16string beeper_off;
+    bool beeper_off;
     std::u16string command;  // after the escapes
     Strings writes;
   } cases[] = {
-      {"beeper on, asked off", "00001001", u"true", u"", {"Q1\r", "Q\r", "Q1\r"}},
-      {"beeper on, not asked", "00001001", u"", u"", {"Q1\r"}},
-      {"beeper off, asked off", "00001000", u"TRUE", u"", {"Q1\r", "Q1\r"}},
-      {"blank around true", "00001001", u" true", u"", {"Q1\r"}},
-      {"command", "00001000", u"", u"T\r", {"Q1\r", "T\r", "Q1\r"}},
-      {"Q1 with CR is no command", "00001000", u"", u"Q1\r", {"Q1\r"}},
-      {"q1 with blanks", "00001000", u"true", u" q1 ", {"Q1\r", "Q1\r"}},
-      {"Q1X is one", "00001000", u"", u"Q1X", {"Q1\r", "Q1X", "Q1\r"}},
-      {"Q1 1 is one", "00001000", u"", u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}},
-      {"leading blank kept", "00001000", u"", u" T\r", {"Q1\r", " T\r", "Q1\r"}},
-      {"lone CR", "00001000", u"", u"\r", {"Q1\r", "\r", "Q1\r"}},
-      {"all three", "00001001", u"true", u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
+      {"beeper on, asked off", "00001001", true, u"", {"Q1\r", "Q\r", "Q1\r"}},
+      {"beeper on, not asked", "00001001", false, u"", {"Q1\r"}},
+      {"beeper off, asked off", "00001000", true, u"", {"Q1\r", "Q1\r"}},
+      {"command", "00001000", false, u"T\r", {"Q1\r", "T\r", "Q1\r"}},
+      {"Q1 with CR is no command", "00001000", false, u"Q1\r", {"Q1\r"}},
+      {"q1 with blanks", "00001000", true, u" q1 ", {"Q1\r", "Q1\r"}},
+      {"Q1X is one", "00001000", false, u"Q1X", {"Q1\r", "Q1X", "Q1\r"}},
+      {"Q1 1 is one", "00001000", false, u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}},
+      {"leading blank kept", "00001000", false, u" T\r", {"Q1\r", " T\r", "Q1\r"}},
+      {"lone CR", "00001000", false, u"\r", {"Q1\r", "\r", "Q1\r"}},
+      {"all three", "00001001", true, u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
   };
   for (const auto& c : cases) {
     FakeUpsRun run;
-    run.settings.beeper_off = c.beeper_off;
-    run.settings.ups_command = c.command;
+    run.context.request = UpsRequest{c.beeper_off, c.command};
     FakeLine& line = run.ports.AddDevice(u"COM3");
     AnswerLikeAUps(line, c.bits);
     EXPECT_TRUE(GetUpsStatus(run.context, u"COM3")) << c.name;
@@ -82,8 +80,8 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
 }
 
 TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
-  settings.beeper_off = u"true";
-  settings.info_file_name = u"ups.txt";
+  context.request.beeper_off = true;
+  files.info_file_name = u"ups.txt";
   AnswerLikeAUps(ports.AddDevice(u"COM3"));
   // Capture the report file as it stood before the second query.
   std::string after_beeper;
@@ -102,7 +100,7 @@ TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
 }
 
 TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
-  settings.ups_command = u"T\r";
+  context.request.command = u"T\r";
   FakeLine& line = ports.AddDevice(u"COM3");
   AnswerLikeAUps(line);
   auto ups = line.on_write;
