@@ -33,6 +33,7 @@ else()
     src/platform/process_posix.cc
     src/platform/env_posix.cc
     src/platform/posix_files.cc
+    src/platform/posix_io.cc
     src/serial/posix_consoles.cc
     src/serial/posix_holders.cc
     src/serial/posix_ports.cc
