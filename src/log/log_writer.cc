@@ -33,7 +33,7 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
     // saved keeps the line from the files that can take it.
     console_.WriteLine(Stamp() + u" " + message);
     KeepLast(ActivityLog, kMaxActivityLines);
-    if (!files_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + files_.temp_dir);
+    MakeTempDir();
     if (!files_.log_file_name.empty()) SaveActivityLog();
     if (!to_report) return;
     bool has_heading = false;
@@ -72,7 +72,7 @@ void LogWriter::LoadActivityLog() {
 
 bool LogWriter::LockActivityLog() {
   if (files_.log_file_name.empty()) return true;
-  if (!files_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + files_.temp_dir);
+  MakeTempDir();
   const uint64_t start = env_.MonotonicMilliseconds();
   for (;;) {
     LockAttempt attempt = env_.TryLockFile(ActivityLogPath());
@@ -127,24 +127,11 @@ std::u16string LogWriter::FilePath(const std::u16string& file_name) {
   return env_.ProgramDirectory() + files_.temp_dir + file_name;
 }
 
-std::u16string LogWriter::Stamp() { return FormatTimestamp(env_.Now(), env_.TimeSeparator()); }
-
-// Makes `name` and every missing directory above it, outermost first; the
-// first one that cannot be made stops the rest. A name shorter than three
-// characters, or one that is a directory already, needs nothing.
-void LogWriter::MakeDirectoryChain(std::u16string name) {
-  std::vector<std::u16string> missing;
-  for (;;) {
-    if (!name.empty() && name.back() == kPathSeparator) name.pop_back();
-    if (name.size() < 3 || env_.IsDirectory(name)) break;
-    size_t cut = name.size();
-    while (cut > 0 && !IsDirectoryCut(name[cut - 1])) --cut;
-    if (cut == name.size()) break;  // the name is all parent, e.g. "C:"
-    missing.push_back(name);
-    name.resize(cut);
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (!env_.MakeDirectory(*it)) return;
+void LogWriter::MakeTempDir() {
+  if (!files_.temp_dir.empty())
+    MakeDirectoryChain(env_, env_.ProgramDirectory() + files_.temp_dir);
 }
+
+std::u16string LogWriter::Stamp() { return FormatTimestamp(env_.Now(), env_.TimeSeparator()); }
 
 }  // namespace lw

@@ -60,9 +60,9 @@ class LogWriter {
  private:
   std::u16string FilePath(const std::u16string& file_name);
   std::u16string Stamp();
+  void MakeTempDir();
   bool SaveActivityLog();
   bool LoadInto(Lines& lines);
-  void MakeDirectoryChain(std::u16string name);
 
   Env& env_;
   const LogFiles& files_;
