@@ -22,6 +22,7 @@
 #include "platform/env.h"
 #include "platform/fd.h"
 #include "platform/posix_io.h"
+#include "serial/port_names.h"
 #include "serial/posix_consoles.h"
 #include "serial/posix_holders.h"
 #include "serial/posix_ports.h"
@@ -214,7 +215,7 @@ class PosixSerialPorts final : public SerialPorts {
  public:
   std::u16string DeviceNameFor(const std::u16string& port_name) override {
     if (!port_name.empty() && port_name[0] == u'/') return port_name;
-    return SerialPorts::DeviceNameFor(port_name);
+    return ComName(port_name);
   }
 
   std::unique_ptr<SerialPort> Open(const std::u16string& device_name) override {

@@ -103,6 +103,13 @@ struct PosixPortTest : ::testing::Test {
   LogWriter log{env, files, console};
 };
 
+TEST(PosixPorts, PortNameGoesStraightToItsDeviceName) {
+  SerialPorts& ports = SystemSerialPorts();
+  EXPECT_EQ(ports.DeviceNameFor(u"com12"), u"COM12");  // no Windows prefix on the way
+  EXPECT_EQ(ports.DeviceNameFor(u"COM3"), u"COM3");
+  EXPECT_EQ(ports.DeviceNameFor(u"/dev/pts/7"), u"/dev/pts/7");
+}
+
 TEST_F(PosixPortTest, ReplyCollectedWholeOrCutAtALongGap) {
   const struct {
     std::vector<std::string> options;
