@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/fake_env.h"
+#include "log/fake_log_run.h"
 
 namespace lw {
 namespace {
@@ -12,11 +12,7 @@ namespace {
 const std::u16string kSep(1, kPathSeparator);
 const std::u16string kStamp = u"03.04.13 09:05:07:042";
 
-struct LogFixture : ::testing::Test {
-  FakeEnv env;
-  LogFiles files;
-  Console console{env};
-  LogWriter log{env, files, console};
+struct LogFixture : ::testing::Test, FakeLogRun<> {
 
   Lines FileLines(const std::u16string& name) {
     return DecodeText(env, env.files.at(env.Path(name))).lines;

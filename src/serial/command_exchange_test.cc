@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log_test_util.h"
+#include "log/fake_log_run.h"
 #include "serial/fake_serial_port.h"
 
 namespace lw {
@@ -10,11 +10,7 @@ namespace {
 
 using Lines = std::vector<std::u16string>;
 
-struct ExchangeTest : ::testing::Test {
-  FakeEnv env;
-  LogFiles files;
-  Console console{env};
-  LogWriter log{env, files, console};
+struct ExchangeTest : ::testing::Test, FakeLogRun<> {
   FakeLine line;
   FakeSerialPort port{env, line};
   std::u16string reply = u"old";
@@ -22,10 +18,7 @@ struct ExchangeTest : ::testing::Test {
   void Send(const std::u16string& command, const ExchangeLimits& limits = {}) {
     SendUpsCommand(env, log, port, command, reply, limits);
   }
-  Lines Messages() const { return MessagesOf(log); }
 };
-
-const std::u16string kSending = u"Отправка комманды \"Q1\r\"...";
 
 TEST_F(ExchangeTest, EmptyCommandDoesNothing) {
   Send(u"");

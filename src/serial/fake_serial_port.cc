@@ -9,18 +9,6 @@ std::string FakeLine::Arrived(uint64_t now) const {
   return bytes.substr(std::min(consumed, bytes.size()));
 }
 
-void AnswerLikeAUps(FakeLine& line, std::string bits) {
-  line.on_write = [bits](FakeLine& l, const std::string& command, uint64_t now) mutable {
-    if (command == "Q1\r") {
-      l.ReplyAt(now, "(220.5 000.0 220.5 012 50.0 13.6 30.0 " + bits + "\r");
-    } else if (command == "Q\r") {
-      bits.back() = bits.back() == '1' ? '0' : '1';
-    } else {
-      l.ReplyAt(now, command);
-    }
-  };
-}
-
 FakeSerialPort::FakeSerialPort(FakeEnv& env, FakeLine& line) : env_(env), line_(line) {
   line_.open = true;
 }

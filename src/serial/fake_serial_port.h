@@ -44,10 +44,6 @@ struct FakeLine {
   std::string Arrived(uint64_t now) const;
 };
 
-// Makes the line answer like a UPS: Q1 gets the status with `bits`, Q
-// toggles the beeper bit, anything else is echoed.
-void AnswerLikeAUps(FakeLine& line, std::string bits = "00001001");
-
 class FakeSerialPort : public SerialPort {
  public:
   FakeSerialPort(FakeEnv& env, FakeLine& line);

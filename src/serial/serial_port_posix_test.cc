@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "log/fake_log_run.h"
 #include "platform/fake_env.h"
 #include "platform/text.h"
 #include "serial/command_exchange.h"
@@ -72,7 +73,7 @@ class Simulator {
 
 const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
 
-struct PosixPortTest : ::testing::Test {
+struct PosixPortTest : ::testing::Test, FakeLogRun<QuietEnv> {
   void SetUp() override {
     const char* sandbox = std::getenv("LINEWATCHER_SANDBOX");
     ASSERT_TRUE(sandbox && std::string(sandbox) == "1") << "run only inside tools/sandbox";
@@ -96,11 +97,6 @@ struct PosixPortTest : ::testing::Test {
     SendUpsCommand(env, log, port, command, reply);
     return reply;
   }
-
-  QuietEnv env;
-  LogFiles files;
-  Console console{env};
-  LogWriter log{env, files, console};
 };
 
 TEST(PosixPorts, PortNameGoesStraightToItsDeviceName) {
