@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.BeeperOn = true;
   log.StatusReport = {u"earlier"};
 
-  lw::FakeLine line;
-  line.on_write = [&reply](lw::FakeLine& l, const std::string&, uint64_t now) {
+  lw::FakeSerialLine line;
+  line.on_write = [&reply](lw::FakeSerialLine& l, const std::string&, uint64_t now) {
     l.ReplyAt(now, reply);
   };
   lw::FakeSerialPort port(env, line);

@@ -42,6 +42,7 @@ void LogStartLines(LogWriter& log, const RunSettings& settings, bool log_busy) {
     log.WriteLog(u"По возможности, использовать порт \"" + settings.use_port + u"\".", false);
   if (BeeperOffRequested(settings)) log.WriteLog(u"Отключить beeper UPS, если включен.", false);
   if (!settings.ups_command.empty())
+    // "Комманда" is kept on purpose: logs and users match the line.
     log.WriteLog(u"Комманда UPS \"" + settings.ups_command + u"\".", false);
 }
 

@@ -53,7 +53,7 @@ TEST_F(SearchTest, TheRequestComesFromTheSettings) {
   settings.use_port = u"COM3";
   settings.beeper_off = u"True";
   settings.ups_command = u"T\r";
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   AnswerLikeAUps(line, "00001001");
   EXPECT_TRUE(FindUps(context, settings, PortCandidates));
   EXPECT_EQ(line.writes, (std::vector<std::string>{"Q1\r", "Q\r", "T\r", "Q1\r"}));

@@ -25,6 +25,8 @@ bool Check_port_exsist(PortDiscovery& discovery, const std::u16string& port_name
       return false;
     return discovery.ports.Open(discovery.ports.DeviceNameFor(port_name)) != nullptr;
   } catch (...) {
+    // The first letter is the Cyrillic С, kept on purpose: logs and users
+    // match this line as it has always been written.
     LogFailure(discovery, u"Исключение в \u0421heck_port_exsist!");
     return false;
   }

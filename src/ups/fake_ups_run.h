@@ -14,8 +14,8 @@ namespace lw {
 
 // Makes the line answer like a UPS: Q1 gets the status with `bits`, Q
 // toggles the beeper bit, anything else is echoed.
-inline void AnswerLikeAUps(FakeLine& line, std::string bits = "00001001") {
-  line.on_write = [bits](FakeLine& l, const std::string& command, uint64_t now) mutable {
+inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") {
+  line.on_write = [bits](FakeSerialLine& l, const std::string& command, uint64_t now) mutable {
     if (command == "Q1\r") {
       l.ReplyAt(now, "(220.5 000.0 220.5 012 50.0 13.6 30.0 " + bits + "\r");
     } else if (command == "Q\r") {

@@ -11,14 +11,14 @@ namespace {
 const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 ";
 
 struct MetricsFileTest : ::testing::Test, FakeUpsRun {
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
 
   MetricsFileTest() { files.metrics_file_name = u"ups.prom"; }
 
   // The clock moves on ten seconds with every command the UPS gets.
   void TickOnEveryCommand() {
     auto ups = line.on_write;
-    line.on_write = [this, ups](FakeLine& l, const std::string& command, uint64_t now) {
+    line.on_write = [this, ups](FakeSerialLine& l, const std::string& command, uint64_t now) {
       env.unix_seconds += 10;
       ups(l, command, now);
     };
@@ -46,7 +46,7 @@ TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTim
   context.request.command = u"T\r";
   AnswerLikeAUps(line);
   auto ups = line.on_write;
-  line.on_write = [ups, queries = 0](FakeLine& l, const std::string& command,
+  line.on_write = [ups, queries = 0](FakeSerialLine& l, const std::string& command,
                                      uint64_t now) mutable {
     if (command == "Q1\r" && ++queries == 2) return l.ReplyAt(now, "(garbage\r");
     ups(l, command, now);

@@ -29,6 +29,7 @@ bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_na
          return p.WriteReadTimeouts(kReadTimeoutMs, kReadTimeoutMs, kReadTimeoutMs);
        },
        u"Не удалось установить таймауты порта "},
+      // "буфферов" is kept on purpose: logs and users match the line.
       {[](SerialPort& p) { return p.Purge(); }, u"Не удался сброс буфферов и очередей порта "},
   };
   for (const auto& step : steps) {
@@ -59,6 +60,7 @@ bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
 
     std::u16string reply;
     if (context.BeeperOn && request.beeper_off) {
+      // "комманду" is kept on purpose: logs and users match the line.
       log.WriteLog(u"Beeper UPS включен, посылаем комманду на отключение!", true);
       SendUpsCommand(context.env, log, *port, u"Q\r", reply);
     }

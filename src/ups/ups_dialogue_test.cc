@@ -35,7 +35,7 @@ TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
   };
   for (const auto& c : cases) {
     FakeUpsRun run;
-    FakeLine& line = run.ports.AddDevice(u"\\\\.\\COM12");
+    FakeSerialLine& line = run.ports.AddDevice(u"\\\\.\\COM12");
     AnswerLikeAUps(line);
     line.failing_step = c.step;
     EXPECT_FALSE(GetUpsStatus(run.context, u"com12")) << c.step;
@@ -69,7 +69,7 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
   for (const auto& c : cases) {
     FakeUpsRun run;
     run.context.request = UpsRequest{c.beeper_off, c.command};
-    FakeLine& line = run.ports.AddDevice(u"COM3");
+    FakeSerialLine& line = run.ports.AddDevice(u"COM3");
     AnswerLikeAUps(line, c.bits);
     EXPECT_TRUE(GetUpsStatus(run.context, u"COM3")) << c.name;
     EXPECT_EQ(line.writes, c.writes) << c.name;
@@ -85,9 +85,9 @@ TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
   AnswerLikeAUps(ports.AddDevice(u"COM3"));
   // Capture the report file as it stood before the second query.
   std::string after_beeper;
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   auto ups = line.on_write;
-  line.on_write = [&](FakeLine& l, const std::string& command, uint64_t now) {
+  line.on_write = [&](FakeSerialLine& l, const std::string& command, uint64_t now) {
     if (command == "Q\r") after_beeper = env.files.at(env.Path(u"ups.txt"));
     ups(l, command, now);
   };
@@ -101,10 +101,10 @@ TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
 
 TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
   context.request.command = u"T\r";
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   AnswerLikeAUps(line);
   auto ups = line.on_write;
-  line.on_write = [ups](FakeLine& l, const std::string& command, uint64_t now) {
+  line.on_write = [ups](FakeSerialLine& l, const std::string& command, uint64_t now) {
     if (command == "T\r") throw std::runtime_error("broken");
     ups(l, command, now);
   };
@@ -118,7 +118,7 @@ TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
 }
 
 TEST_F(DialogueTest, NoUpsOnAnOpenPort) {
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   line.ReplyAt(0, "garbage\r");
   log.StatusReport = {u"old"};
   EXPECT_FALSE(GetUpsStatus(context, u"COM3"));
