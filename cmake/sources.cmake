@@ -41,6 +41,10 @@ else()
 endif()
 target_include_directories(linewatcher_core PUBLIC src)
 
+# The fakes of the OS and the serial ports, for the unit tests and the
+# fuzz targets alike.
+set(lw_fake_sources src/platform/fake_env.cc src/serial/fake_serial_port.cc)
+
 # The banner shows the project's version; only its file needs it, so a new
 # version rebuilds that file alone.
 cmake_path(SET lw_banner_source NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/app/usage_text.cc")
