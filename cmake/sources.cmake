@@ -33,12 +33,17 @@ else()
     src/platform/process_posix.cc
     src/platform/env_posix.cc
     src/platform/posix_files.cc
+    src/platform/posix_io.cc
     src/serial/posix_consoles.cc
     src/serial/posix_holders.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()
 target_include_directories(linewatcher_core PUBLIC src)
+
+# The fakes of the OS and the serial ports, for the unit tests and the
+# fuzz targets alike.
+set(lw_fake_sources src/platform/fake_env.cc src/serial/fake_serial_port.cc)
 
 # The banner shows the project's version; only its file needs it, so a new
 # version rebuilds that file alone.

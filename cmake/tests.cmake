@@ -6,7 +6,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(linewatcher_testing STATIC src/platform/fake_env.cc src/serial/fake_serial_port.cc)
+add_library(linewatcher_testing STATIC ${lw_fake_sources})
 target_link_libraries(linewatcher_testing PUBLIC linewatcher_core GTest::gtest)
 
 # One test program per folder; each runs as one ctest entry (under Wine
@@ -57,8 +57,13 @@ if(WIN32)
 else()
   set(LW_NATIVE_BUILD_DIR ${CMAKE_BINARY_DIR})
 endif()
+# Safe under ctest -j: the end-to-end tests wire their simulators over the
+# same device names (the sandbox's /dev/ttyS*, /sys/class/tty, Wine's
+# dosdevices), so they take one lock; and each exchange wants a reply
+# within 100 ms, so none runs beside another test that could delay it.
 function(linewatcher_e2e_test name script)
   add_test(NAME ${name} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${script})
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK lw_serial_devices RUN_SERIAL ON)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_VERSION=${PROJECT_VERSION};LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_NATIVE_BUILD_DIR=${LW_NATIVE_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
@@ -115,4 +120,6 @@ if(NOT WIN32)
   )
   target_compile_definitions(serial_posix_test PRIVATE UPSSIM_PATH="$<TARGET_FILE:upssim>")
   add_dependencies(serial_posix_test upssim)
+  # Its exchanges on real pseudo-terminals time gaps of tens of ms.
+  set_tests_properties(serial_posix_test PROPERTIES RUN_SERIAL ON)
 endif()

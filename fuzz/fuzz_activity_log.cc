@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_settings.h"
 #include "log/console.h"
+#include "log/log_files.h"
 #include "log/log_writer.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::u16string path = env.Path(u"ups.log");
   env.files[path] = bytes;
-  lw::RunSettings settings;
-  settings.log_file_name = u"ups.log";
+  lw::LogFiles files;
+  files.log_file_name = u"ups.log";
   lw::Console console(env);
-  lw::LogWriter log(env, settings, console);
+  lw::LogWriter log(env, files, console);
   log.LoadActivityLog();
   log.WriteLog(u"x", false);
 

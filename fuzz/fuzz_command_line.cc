@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckValue(settings.use_port);
   CheckValue(settings.ups_command);
   CheckValue(settings.beeper_off);
-  CheckValue(settings.log_file_name);
-  CheckValue(settings.info_file_name);
-  Require(!Holds(settings.temp_dir, u'\'') && !Holds(settings.temp_dir, u'"'),
+  CheckValue(settings.files.log_file_name);
+  CheckValue(settings.files.info_file_name);
+  Require(!Holds(settings.files.temp_dir, u'\'') && !Holds(settings.files.temp_dir, u'"'),
           "temp_dir keeps a quote");
-  Require(settings.temp_dir.empty() || settings.temp_dir.back() == lw::kPathSeparator,
+  Require(settings.files.temp_dir.empty() || settings.files.temp_dir.back() == lw::kPathSeparator,
           "temp_dir lacks its separator");
   bool help = false;
   for (const std::u16string& word : words) help = help || lw::Trim(word) == u"help";

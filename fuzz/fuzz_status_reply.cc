@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_settings.h"
 #include "log/console.h"
+#include "log/log_files.h"
 #include "log/log_writer.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
@@ -62,18 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::FakeEnv env;
   env.ansi_utf8 = true;  // so that every reply character survives the report file
   lw::FakeSerialPorts ports(env);
-  lw::RunSettings settings;
-  settings.info_file_name = u"ups.txt";
-  settings.metrics_file_name = u"ups.prom";
+  lw::LogFiles files;
+  files.info_file_name = u"ups.txt";
+  files.metrics_file_name = u"ups.prom";
   lw::Console console(env);
-  lw::LogWriter log(env, settings, console);
-  lw::MetricsFile metrics(env, settings);
-  lw::UpsContext context{env, ports, log, settings, metrics};
+  lw::LogWriter log(env, files, console);
+  lw::MetricsFile metrics(env, files);
+  lw::UpsContext context{env, ports, log, metrics, {}};
   context.BeeperOn = true;
   log.StatusReport = {u"earlier"};
 
-  lw::FakeLine line;
-  line.on_write = [&reply](lw::FakeLine& l, const std::string&, uint64_t now) {
+  lw::FakeSerialLine line;
+  line.on_write = [&reply](lw::FakeSerialLine& l, const std::string&, uint64_t now) {
     l.ReplyAt(now, reply);
   };
   lw::FakeSerialPort port(env, line);

@@ -30,10 +30,10 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view text) {
   }
 }
 
-std::vector<std::u16string> ProgramArguments(const Env::CommandLine& line) {
-  if (line.is_text) return SplitCommandLine(line.text);
-  if (line.argv.empty()) return {};
-  return std::vector<std::u16string>(line.argv.begin() + 1, line.argv.end());
+std::vector<std::u16string> ProgramArguments(const Env::CommandLine& command_line) {
+  if (command_line.is_text) return SplitCommandLine(command_line.text);
+  if (command_line.argv.empty()) return {};
+  return std::vector<std::u16string>(command_line.argv.begin() + 1, command_line.argv.end());
 }
 
 }  // namespace lw

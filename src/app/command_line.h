@@ -17,7 +17,7 @@ namespace lw {
 std::vector<std::u16string> SplitCommandLine(std::u16string_view text);
 
 // The arguments, whichever form the system hands the command line in.
-std::vector<std::u16string> ProgramArguments(const Env::CommandLine& line);
+std::vector<std::u16string> ProgramArguments(const Env::CommandLine& command_line);
 
 }  // namespace lw
 

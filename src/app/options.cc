@@ -44,13 +44,13 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"use_port", settings.use_port);
     ReadOption(argument, u"ups_command", settings.ups_command);
     ReadOption(argument, u"beeper_off", settings.beeper_off);
-    ReadOption(argument, u"temp_dir", settings.temp_dir);
-    ReadOption(argument, u"log_file_name", settings.log_file_name);
-    ReadOption(argument, u"info_file_name", settings.info_file_name);
-    ReadOption(argument, u"metrics_file_name", settings.metrics_file_name);
+    ReadOption(argument, u"temp_dir", settings.files.temp_dir);
+    ReadOption(argument, u"log_file_name", settings.files.log_file_name);
+    ReadOption(argument, u"info_file_name", settings.files.info_file_name);
+    ReadOption(argument, u"metrics_file_name", settings.files.metrics_file_name);
   }
-  if (!settings.temp_dir.empty() && settings.temp_dir.back() != kPathSeparator)
-    settings.temp_dir.push_back(kPathSeparator);
+  if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)
+    settings.files.temp_dir.push_back(kPathSeparator);
 }
 
 std::u16string ApplyEscapes(std::u16string_view command) {

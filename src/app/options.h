@@ -28,6 +28,9 @@ void ReadOption(std::u16string& argument, std::u16string_view name, std::u16stri
 // in turn; finally temp_dir gets its trailing separator.
 void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& settings);
 
+// beeper_off, lower-cased (ASCII only), is exactly "true".
+bool BeeperOffRequested(const RunSettings& settings);
+
 // The escapes of the pass-through command: #10, #13, $0a, $0d, $0A, $0D.
 std::u16string ApplyEscapes(std::u16string_view command);
 

@@ -21,11 +21,11 @@ TEST(ReadArguments, WhichValueWins) {
   EXPECT_EQ(Read({u"use_port=COM1", u"use_port=COM2", u"use_port="}).use_port, u"");
   EXPECT_EQ(Read({u"USE_PORT=com2"}).use_port, u"com2");  // name folds, value keeps case
   EXPECT_EQ(Read({u"ups_command=a=b"}).ups_command, u"a=b");
-  EXPECT_EQ(Read({u"log_file_name=it's.log"}).log_file_name, u"it,s.log");
-  EXPECT_EQ(Read({u"info_file_name=a\"b"}).info_file_name, u"a,,b");
+  EXPECT_EQ(Read({u"log_file_name=it's.log"}).files.log_file_name, u"it,s.log");
+  EXPECT_EQ(Read({u"info_file_name=a\"b"}).files.info_file_name, u"a,,b");
   EXPECT_EQ(Read({u"  use_port= COM3 \t"}).use_port, u" COM3");  // outer trim only
   EXPECT_EQ(Read({u"beeper_off=TRUE"}).beeper_off, u"TRUE");
-  EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).metrics_file_name, u"it,s,,x.prom");
+  EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).files.metrics_file_name, u"it,s,,x.prom");
 }
 
 TEST(ReadArguments, IgnoredArguments) {
@@ -34,8 +34,8 @@ TEST(ReadArguments, IgnoredArguments) {
                            Args{u"metrics_file=x.prom"}}) {
     const RunSettings s = Read(args);
     EXPECT_TRUE(s.use_port.empty() && s.ups_command.empty() && s.beeper_off.empty() &&
-                s.temp_dir.empty() && s.log_file_name.empty() && s.info_file_name.empty() &&
-                s.metrics_file_name.empty() && !s.help)
+                s.files.temp_dir.empty() && s.files.log_file_name.empty() &&
+                s.files.info_file_name.empty() && s.files.metrics_file_name.empty() && !s.help)
         << "argument " << args.size();
   }
 }
@@ -48,12 +48,25 @@ TEST(ReadArguments, HelpWordIsExact) {
 }
 
 TEST(ReadArguments, TempDirGetsOneSeparator) {
-  EXPECT_EQ(Read({u"temp_dir=logs"}).temp_dir, u"logs" + kSep);
-  EXPECT_EQ(Read({u"temp_dir=logs" + kSep}).temp_dir, u"logs" + kSep);
-  EXPECT_EQ(Read({u"temp_dir="}).temp_dir, u"");
+  EXPECT_EQ(Read({u"temp_dir=logs"}).files.temp_dir, u"logs" + kSep);
+  EXPECT_EQ(Read({u"temp_dir=logs" + kSep}).files.temp_dir, u"logs" + kSep);
+  EXPECT_EQ(Read({u"temp_dir="}).files.temp_dir, u"");
   // Only the platform's own separator counts.
   const std::u16string other = kPathSeparator == u'\\' ? u"/" : u"\\";
-  EXPECT_EQ(Read({u"temp_dir=logs" + other}).temp_dir, u"logs" + other + kSep);
+  EXPECT_EQ(Read({u"temp_dir=logs" + other}).files.temp_dir, u"logs" + other + kSep);
+}
+
+TEST(BeeperOffRequested, OnlyTrueInAnyLetterCase) {
+  const struct {
+    const char16_t* value;
+    bool requested;
+  } cases[] = {{u"true", true}, {u"TRUE", true}, {u"True", true},
+               {u"", false},    {u" true", false}, {u"true ", false}, {u"yes", false}};
+  for (const auto& c : cases) {
+    RunSettings settings;
+    settings.beeper_off = c.value;
+    EXPECT_EQ(BeeperOffRequested(settings), c.requested) << "case " << (&c - cases);
+  }
 }
 
 TEST(ReplaceAll, Table) {

@@ -42,6 +42,7 @@ void LogStartLines(LogWriter& log, const RunSettings& settings, bool log_busy) {
     log.WriteLog(u"По возможности, использовать порт \"" + settings.use_port + u"\".", false);
   if (BeeperOffRequested(settings)) log.WriteLog(u"Отключить beeper UPS, если включен.", false);
   if (!settings.ups_command.empty())
+    // "Комманда" is kept on purpose: logs and users match the line.
     log.WriteLog(u"Комманда UPS \"" + settings.ups_command + u"\".", false);
 }
 
@@ -51,8 +52,8 @@ int RunProgram(Env& env, SerialPorts& ports) {
   RunSettings settings;
   std::vector<std::u16string> PortCandidates;
   Console console(env);
-  LogWriter log(env, settings, console);
-  MetricsFile metrics(env, settings);
+  LogWriter log(env, settings.files, console);
+  MetricsFile metrics(env, settings.files);
 
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
@@ -71,8 +72,8 @@ int RunProgram(Env& env, SerialPorts& ports) {
     } else {
       LogStartLines(log, settings, log_busy);
       settings.ups_command = ApplyEscapes(settings.ups_command);
-      UpsContext context{env, ports, log, settings, metrics};
-      FindUps(context, PortCandidates);
+      UpsContext context{env, ports, log, metrics, {}};
+      FindUps(context, settings, PortCandidates);
       log.WriteLog(u"Завершение работы ...", false);
     }
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/ups_search.h"
 
+#include "app/options.h"
 #include "serial/port_discovery.h"
 #include "ups/ups_dialogue.h"
 
@@ -36,9 +37,11 @@ std::u16string CommaForm(const std::vector<std::u16string>& items) {
   return text;
 }
 
-bool FindUps(UpsContext& context, std::vector<std::u16string>& PortCandidates) {
+bool FindUps(UpsContext& context, const RunSettings& settings,
+             std::vector<std::u16string>& PortCandidates) {
+  context.request = UpsRequest{BeeperOffRequested(settings), settings.ups_command};
   PortDiscovery discovery{context.env, context.ports, context.log};
-  bool found = GetUpsStatus(context, context.settings.use_port);
+  bool found = GetUpsStatus(context, settings.use_port);
   if (!found) {
     GetSerialPortNamesFromRegistry(discovery, &PortCandidates);
     context.log.WriteLog(

@@ -24,6 +24,7 @@ TEST(CommaForm, Table) {
 }
 
 struct SearchTest : ::testing::Test, FakeUpsRun {
+  RunSettings settings;
   Lines PortCandidates;
 
   // The attempt lines and list lines the search logged, in order.
@@ -42,10 +43,20 @@ TEST_F(SearchTest, UpsOnTheNamedPortEndsTheSearch) {
   settings.use_port = u"com12";
   AnswerLikeAUps(ports.AddDevice(u"\\\\.\\COM12"));
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}};
-  EXPECT_TRUE(FindUps(context, PortCandidates));
+  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
   EXPECT_EQ(SearchLines(), Lines{u"Попытка связи через \"com12\" ..."});
   EXPECT_EQ(ports.open_attempts, Lines{u"\\\\.\\COM12"});
   EXPECT_EQ(log.StatusReport[2], u"IPPON UPS на порту \"com12\"");
+}
+
+TEST_F(SearchTest, TheRequestComesFromTheSettings) {
+  settings.use_port = u"COM3";
+  settings.beeper_off = u"True";
+  settings.ups_command = u"T\r";
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
+  AnswerLikeAUps(line, "00001001");
+  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
+  EXPECT_EQ(line.writes, (std::vector<std::string>{"Q1\r", "Q\r", "T\r", "Q1\r"}));
 }
 
 TEST_F(SearchTest, SecondListedPortAnswers) {
@@ -54,7 +65,7 @@ TEST_F(SearchTest, SecondListedPortAnswers) {
   AnswerLikeAUps(ports.AddDevice(u"COM4"));
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}, {ListedPort::Kind::kText, u"COM3"},
                   {ListedPort::Kind::kText, u"COM4"}};
-  EXPECT_TRUE(FindUps(context, PortCandidates));
+  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
   EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"\" ...",
                                   u"Из реестра системы получены порты: \"COM1,COM3,COM4\"",
                                   u"Попытка связи через \"COM1\" ...",
@@ -65,7 +76,7 @@ TEST_F(SearchTest, ProbingFindsAnUnlistedUps) {
   settings.use_port = u"COM2";
   ports.AddDevice(u"COM2");  // silent, and tried again when probed
   AnswerLikeAUps(ports.AddDevice(u"\\\\.\\COM40"));
-  EXPECT_TRUE(FindUps(context, PortCandidates));
+  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
   EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"COM2\" ...",
                                   u"Из реестра системы получены порты: \"\"",
                                   u"Перебором получены порты: \"COM2,COM40\"",
@@ -77,7 +88,7 @@ TEST_F(SearchTest, ProbingFindsAnUnlistedUps) {
 TEST_F(SearchTest, NoUpsAnywhere) {
   ports.AddDevice(u"COM1");
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}};
-  EXPECT_FALSE(FindUps(context, PortCandidates));
+  EXPECT_FALSE(FindUps(context, settings, PortCandidates));
   EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"\" ...",
                                   u"Из реестра системы получены порты: \"COM1\"",
                                   u"Попытка связи через \"COM1\" ...",

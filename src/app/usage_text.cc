@@ -4,6 +4,7 @@ namespace lw {
 
 const std::vector<std::u16string>& BannerLines() {
   static const std::vector<std::u16string> lines = {
+      // "programm" is kept on purpose: users and scripts match the banner.
       u"Console control programm for IPPON UPS",
       // The build puts the project's version here.
       u"linewatcher " LINEWATCHER_VERSION u" by the linewatcher developers, released 15.12.2026",

@@ -33,8 +33,8 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
     // saved keeps the line from the files that can take it.
     console_.WriteLine(Stamp() + u" " + message);
     KeepLast(ActivityLog, kMaxActivityLines);
-    if (!settings_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + settings_.temp_dir);
-    if (!settings_.log_file_name.empty()) SaveActivityLog();
+    MakeTempDir();
+    if (!files_.log_file_name.empty()) SaveActivityLog();
     if (!to_report) return;
     bool has_heading = false;
     for (const std::u16string& line : StatusReport)
@@ -44,8 +44,8 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
       StatusReport.push_back(kHeadingRule);
     }
     StatusReport.push_back(message);
-    if (!settings_.info_file_name.empty())
-      env_.ReplaceFileContent(FilePath(settings_.info_file_name),
+    if (!files_.info_file_name.empty())
+      env_.ReplaceFileContent(FilePath(files_.info_file_name),
                        EncodeLines(env_, StatusReport, FileEncoding::kAnsi));
   } catch (...) {
     // Logging never fails towards its caller.
@@ -54,7 +54,7 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
 
 void LogWriter::LoadActivityLog() {
   try {
-    if (GetSizeOfFile(FilePath(settings_.log_file_name)) == 0) return;
+    if (GetSizeOfFile(FilePath(files_.log_file_name)) == 0) return;
     Lines loaded;
     if (!LoadInto(loaded)) {
       history_unread_ = true;
@@ -71,8 +71,8 @@ void LogWriter::LoadActivityLog() {
 }
 
 bool LogWriter::LockActivityLog() {
-  if (settings_.log_file_name.empty()) return true;
-  if (!settings_.temp_dir.empty()) MakeDirectoryChain(env_.ProgramDirectory() + settings_.temp_dir);
+  if (files_.log_file_name.empty()) return true;
+  MakeTempDir();
   const uint64_t start = env_.MonotonicMilliseconds();
   for (;;) {
     LockAttempt attempt = env_.TryLockFile(ActivityLogPath());
@@ -93,7 +93,7 @@ int64_t LogWriter::GetSizeOfFile(const std::u16string& path) {
 // is read from its end, a growing piece at a time, until they are in; and
 // whatever the file's shape, no more than its last kMaxLoadBytes.
 bool LogWriter::LoadInto(Lines& lines) {
-  const std::u16string path = FilePath(settings_.log_file_name);
+  const std::u16string path = FilePath(files_.log_file_name);
   for (uint64_t window = kFirstTailPiece;; window = std::min(window * 4, kMaxLoadBytes)) {
     std::optional<Env::FileEnds> ends =
         env_.ReadFileEnds(path, kLongestMark, window + kLookBehindBytes);
@@ -119,32 +119,19 @@ bool LogWriter::SaveActivityLog() {
     KeepLast(ActivityLog, kMaxActivityLines);
     history_unread_ = false;
   }
-  return env_.ReplaceFileContent(FilePath(settings_.log_file_name),
+  return env_.ReplaceFileContent(FilePath(files_.log_file_name),
                                  activity_log_bytes_.Update(env_, ActivityLog, encoding_));
 }
 
 std::u16string LogWriter::FilePath(const std::u16string& file_name) {
-  return env_.ProgramDirectory() + settings_.temp_dir + file_name;
+  return env_.ProgramDirectory() + files_.temp_dir + file_name;
+}
+
+void LogWriter::MakeTempDir() {
+  if (!files_.temp_dir.empty())
+    MakeDirectoryChain(env_, env_.ProgramDirectory() + files_.temp_dir);
 }
 
 std::u16string LogWriter::Stamp() { return FormatTimestamp(env_.Now(), env_.TimeSeparator()); }
-
-// Makes `name` and every missing directory above it, outermost first; the
-// first one that cannot be made stops the rest. A name shorter than three
-// characters, or one that is a directory already, needs nothing.
-void LogWriter::MakeDirectoryChain(std::u16string name) {
-  std::vector<std::u16string> missing;
-  for (;;) {
-    if (!name.empty() && name.back() == kPathSeparator) name.pop_back();
-    if (name.size() < 3 || env_.IsDirectory(name)) break;
-    size_t cut = name.size();
-    while (cut > 0 && !IsDirectoryCut(name[cut - 1])) --cut;
-    if (cut == name.size()) break;  // the name is all parent, e.g. "C:"
-    missing.push_back(name);
-    name.resize(cut);
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (!env_.MakeDirectory(*it)) return;
-}
 
 }  // namespace lw

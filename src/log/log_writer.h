@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_settings.h"
 #include "log/console.h"
 #include "log/encoded_lines.h"
+#include "log/log_files.h"
 #include "log/text_file.h"
 #include "platform/env.h"
 
@@ -28,8 +28,9 @@ class LogWriter {
   static constexpr uint64_t kLockWaitMs = 60000;
   static constexpr uint32_t kLockRetryMs = 100;
 
-  LogWriter(Env& env, const RunSettings& settings, Console& console)
-      : env_(env), settings_(settings), console_(console) {}
+  // `files` may be filled after construction, before the first write.
+  LogWriter(Env& env, const LogFiles& files, Console& console)
+      : env_(env), files_(files), console_(console) {}
 
   // Stamps `text` (CR and LF removed) with the local time, echoes it on the
   // console, keeps it in ActivityLog and rewrites the activity log file;
@@ -48,7 +49,7 @@ class LogWriter {
   // without it; true when it holds it, when there is no activity log, and
   // at once when the lock file cannot be had at all.
   bool LockActivityLog();
-  std::u16string ActivityLogPath() { return FilePath(settings_.log_file_name); }
+  std::u16string ActivityLogPath() { return FilePath(files_.log_file_name); }
 
   // Size of the entry found at `path`, 0 when none is found.
   int64_t GetSizeOfFile(const std::u16string& path);
@@ -59,12 +60,12 @@ class LogWriter {
  private:
   std::u16string FilePath(const std::u16string& file_name);
   std::u16string Stamp();
+  void MakeTempDir();
   bool SaveActivityLog();
   bool LoadInto(Lines& lines);
-  void MakeDirectoryChain(std::u16string name);
 
   Env& env_;
-  const RunSettings& settings_;
+  const LogFiles& files_;
   Console& console_;
   FileEncoding encoding_ = FileEncoding::kAnsi;
   EncodedLines activity_log_bytes_;

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/fake_env.h"
+#include "log/fake_log_run.h"
 
 namespace lw {
 namespace {
@@ -12,11 +12,7 @@ namespace {
 const std::u16string kSep(1, kPathSeparator);
 const std::u16string kStamp = u"03.04.13 09:05:07:042";
 
-struct LogFixture : ::testing::Test {
-  FakeEnv env;
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
+struct LogFixture : ::testing::Test, FakeLogRun<> {
 
   Lines FileLines(const std::u16string& name) {
     return DecodeText(env, env.files.at(env.Path(name))).lines;
@@ -24,7 +20,7 @@ struct LogFixture : ::testing::Test {
 };
 
 TEST_F(LogFixture, LineIsStampedStrippedEchoedAndSaved) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   log.WriteLog(u"a\r\nb", false);
   log.WriteLog(u"\r\n\n", false);
   EXPECT_EQ(log.ActivityLog, (Lines{kStamp + u" ab", kStamp + u" "}));
@@ -35,7 +31,7 @@ TEST_F(LogFixture, LineIsStampedStrippedEchoedAndSaved) {
 }
 
 TEST_F(LogFixture, ReportGetsOneHeadingAfterEachEmptying) {
-  settings.info_file_name = u"ups.txt";
+  files.info_file_name = u"ups.txt";
   env.time_separator = u'-';
   log.WriteLog(u"first", true);
   log.WriteLog(u"second", true);
@@ -52,7 +48,7 @@ TEST_F(LogFixture, ReportGetsOneHeadingAfterEachEmptying) {
 }
 
 TEST_F(LogFixture, FullLogLosesItsOldestLines) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   Lines old;
   for (int i = 0; i < 2048; ++i) old.push_back(u"line " + std::u16string(1, u'a' + i % 26));
   old[0] = u"oldest";
@@ -77,10 +73,10 @@ TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
   for (FileEncoding encoding :
        {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
     FakeEnv env;
-    RunSettings settings;
-    settings.log_file_name = u"ups.log";
+    LogFiles files;
+    files.log_file_name = u"ups.log";
     Console console(env);
-    LogWriter log(env, settings, console);
+    LogWriter log(env, files, console);
     const std::u16string path = env.Path(u"ups.log");
     Lines old;
     for (int i = 0; i < 2040; ++i) old.push_back(u"старая " + std::u16string(1, u'a' + i % 26));
@@ -107,7 +103,7 @@ TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
 // A large file is read from its end; the first save is the same as after
 // reading it whole.
 TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   Lines old;
   for (int i = 0; i < 60000; ++i) old.push_back(u"старая строка номер " + std::u16string(5, u'0' + i % 10));
   old.back() = u"the last old line";
@@ -124,7 +120,7 @@ TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {
 }
 
 TEST_F(LogFixture, SecondRunAppendsAfterOneEmptyLineInTheFilesEncoding) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   env.files[env.Path(u"ups.log")] = std::string("\xFE\xFF\0a\0\r\0\n\0b", 10);  // no end on the last line
   log.LoadActivityLog();
   log.WriteLog(u"c", false);
@@ -134,11 +130,11 @@ TEST_F(LogFixture, SecondRunAppendsAfterOneEmptyLineInTheFilesEncoding) {
 }
 
 TEST_F(LogFixture, NothingToLoad) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   env.files[env.Path(u"ups.log")] = "";
   log.LoadActivityLog();
   EXPECT_TRUE(log.ActivityLog.empty());
-  settings.log_file_name = u"";  // the path is then the directory itself
+  files.log_file_name = u"";  // the path is then the directory itself
   log.LoadActivityLog();
   EXPECT_TRUE(log.ActivityLog.empty());
 }
@@ -158,11 +154,11 @@ TEST_F(LogFixture, EachStepRunsWhateverBecameOfTheOthers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeEnv env;
-    RunSettings settings;
+    LogFiles files;
     Console console(env);
-    LogWriter log(env, settings, console);
-    settings.log_file_name = u"ups.log";
-    settings.info_file_name = u"ups.txt";
+    LogWriter log(env, files, console);
+    files.log_file_name = u"ups.log";
+    files.info_file_name = u"ups.txt";
     env.output_kind = OutputKind::kCharacterDevice;
     env.refuse_output = c.echo_refused;
     if (c.log_held) env.held_files.insert(env.Path(u"ups.log"));
@@ -191,21 +187,21 @@ TEST_F(LogFixture, EachStepRunsWhateverBecameOfTheOthers) {
 }
 
 TEST_F(LogFixture, TempDirChainIsMadeButNotTheFileNamesDirectory) {
-  settings.temp_dir = u"logs" + kSep + u"daily" + kSep;
-  settings.log_file_name = u"ups.log";
-  settings.info_file_name = u"ups.txt";
+  files.temp_dir = u"logs" + kSep + u"daily" + kSep;
+  files.log_file_name = u"ups.log";
+  files.info_file_name = u"ups.txt";
   log.WriteLog(u"a", true);
   EXPECT_TRUE(env.directories.count(env.Path(u"logs")));
   EXPECT_TRUE(env.directories.count(env.Path(u"logs" + kSep + u"daily")));
-  EXPECT_TRUE(env.files.count(env.Path(settings.temp_dir + u"ups.log")));
-  EXPECT_TRUE(env.files.count(env.Path(settings.temp_dir + u"ups.txt")));
+  EXPECT_TRUE(env.files.count(env.Path(files.temp_dir + u"ups.log")));
+  EXPECT_TRUE(env.files.count(env.Path(files.temp_dir + u"ups.txt")));
 
   FakeEnv env2;
-  RunSettings settings2;
+  LogFiles files2;
   Console console2(env2);
-  LogWriter log2(env2, settings2, console2);
-  settings2.log_file_name = u"sub" + kSep + u"x.log";
-  settings2.info_file_name = u"ups.txt";
+  LogWriter log2(env2, files2, console2);
+  files2.log_file_name = u"sub" + kSep + u"x.log";
+  files2.info_file_name = u"ups.txt";
   log2.WriteLog(u"a", true);
   EXPECT_FALSE(env2.directories.count(env2.Path(u"sub")));
   // The log cannot be saved there; the report still is.
@@ -215,8 +211,8 @@ TEST_F(LogFixture, TempDirChainIsMadeButNotTheFileNamesDirectory) {
 }
 
 TEST_F(LogFixture, FirstMissingDirectoryStopsTheChain) {
-  settings.temp_dir = u"a" + kSep + u"b" + kSep;
-  settings.log_file_name = u"ups.log";
+  files.temp_dir = u"a" + kSep + u"b" + kSep;
+  files.log_file_name = u"ups.log";
   env.unwritable_dirs.insert(env.Path(u"a"));
   log.WriteLog(u"x", false);
   EXPECT_TRUE(env.directories.count(env.Path(u"a")));
@@ -227,7 +223,7 @@ TEST_F(LogFixture, FirstMissingDirectoryStopsTheChain) {
 // History that could not be read at start is not saved over: once the file
 // can be read, it comes first, as after a good load.
 TEST_F(LogFixture, UnreadHistoryIsNotOverwritten) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   const std::u16string path = env.Path(u"ups.log");
   env.files[path] = "old\r\n";
   env.held_files.insert(path);
@@ -244,7 +240,7 @@ TEST_F(LogFixture, UnreadHistoryIsNotOverwritten) {
 // shape: only the lines wholly inside them, or else the end of one long
 // line.
 TEST_F(LogFixture, LoadIsBoundedByBytes) {
-  settings.log_file_name = u"ups.log";
+  files.log_file_name = u"ups.log";
   const std::u16string path = env.Path(u"ups.log");
   const size_t line_bytes = 5000 + 2;  // 2048 of them exceed the bound
   Lines old;
@@ -258,7 +254,7 @@ TEST_F(LogFixture, LoadIsBoundedByBytes) {
   EXPECT_EQ(log.ActivityLog.size(), expected.size());
   EXPECT_TRUE(log.ActivityLog == expected);
 
-  LogWriter again(env, settings, console);
+  LogWriter again(env, files, console);
   env.files[path] = "\xEF\xBB\xBF" + std::string(20 << 20, 'x');  // one line, no line end
   again.LoadActivityLog();
   ASSERT_EQ(again.ActivityLog.size(), 2u);
@@ -281,10 +277,10 @@ class FailingFirstRead : public FakeEnv {
 
 TEST(LogWriterLoad, FailedLoadKeepsTheHistory) {
   FailingFirstRead env;
-  RunSettings settings;
-  settings.log_file_name = u"ups.log";
+  LogFiles files;
+  files.log_file_name = u"ups.log";
   Console console(env);
-  LogWriter log(env, settings, console);
+  LogWriter log(env, files, console);
   env.files[env.Path(u"ups.log")] = "old\r\n";
   log.LoadActivityLog();
   EXPECT_TRUE(log.ActivityLog.empty());
@@ -295,8 +291,8 @@ TEST(LogWriterLoad, FailedLoadKeepsTheHistory) {
 
 // Another run holds the log: wait for it on the clock, up to 60 s.
 TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
-  settings.temp_dir = u"logs" + kSep;
-  settings.log_file_name = u"ups.log";
+  files.temp_dir = u"logs" + kSep;
+  files.log_file_name = u"ups.log";
   const std::u16string lock_file = env.Path(u"logs" + kSep + u"ups.log.lock");
   const struct {
     uint64_t held_until;
@@ -314,7 +310,7 @@ TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
     Console console2(env2);
     env2.locks_held_elsewhere[lock_file] = c.held_until;
     {
-      LogWriter writer(env2, settings, console2);
+      LogWriter writer(env2, files, console2);
       EXPECT_EQ(writer.LockActivityLog(), c.taken) << c.held_until;
       EXPECT_EQ(env2.clock_ms, c.waited) << c.held_until;
       EXPECT_EQ(env2.locks_held.count(lock_file), c.taken ? 1u : 0u) << c.held_until;
@@ -325,11 +321,11 @@ TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
 }
 
 TEST_F(LogFixture, NoLockToBeHadMeansNoWait) {
-  settings.log_file_name = u"sub" + kSep + u"x.log";  // no directory "sub"
+  files.log_file_name = u"sub" + kSep + u"x.log";  // no directory "sub"
   EXPECT_TRUE(log.LockActivityLog());
   EXPECT_EQ(env.lock_tries, 1);
   EXPECT_EQ(env.clock_ms, 0u);
-  settings.log_file_name = u"";
+  files.log_file_name = u"";
   EXPECT_TRUE(log.LockActivityLog());
   EXPECT_EQ(env.lock_tries, 1);
 }

@@ -1,5 +1,7 @@
 #include "platform/env.h"
 
+#include <vector>
+
 namespace lw {
 
 bool IsDirectoryCut(char16_t c) {
@@ -8,6 +10,21 @@ bool IsDirectoryCut(char16_t c) {
 #else
   return c == u'/';
 #endif
+}
+
+void MakeDirectoryChain(Env& env, std::u16string name) {
+  std::vector<std::u16string> missing;
+  for (;;) {
+    if (!name.empty() && name.back() == kPathSeparator) name.pop_back();
+    if (name.size() < 3 || env.IsDirectory(name)) break;
+    size_t cut = name.size();
+    while (cut > 0 && !IsDirectoryCut(name[cut - 1])) --cut;
+    if (cut == name.size()) break;  // the name is all parent, e.g. "C:"
+    missing.push_back(name);
+    name.resize(cut);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!env.MakeDirectory(*it)) return;
 }
 
 std::u16string SystemErrorText(Env& env, uint32_t code) {

@@ -140,6 +140,12 @@ inline constexpr char16_t kPathSeparator = u'/';
 // True for a character that ends a directory part of a path.
 bool IsDirectoryCut(char16_t c);
 
+// Makes `name` (a trailing separator allowed) and every missing directory
+// above it, outermost first; the first one that cannot be made stops the
+// rest. A name shorter than three characters, or one that is a directory
+// already, needs nothing. Nothing is reported.
+void MakeDirectoryChain(Env& env, std::u16string name);
+
 // The system's message for `code`, with every trailing character of code
 // 0..32 or '.' removed.
 std::u16string SystemErrorText(Env& env, uint32_t code);

@@ -15,29 +15,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "platform/env.h"
 #include "platform/fd.h"
 #include "platform/locale_codec.h"
 #include "platform/posix_files.h"
+#include "platform/posix_io.h"
 #include "platform/text.h"
 #include "platform/time_separator.h"
 
 namespace lw {
 namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Blocks of a MiB or more (a long log's lines, the bytes of a save) go back
 // to the system when freed. Left to itself, glibc raises that threshold
@@ -75,7 +64,7 @@ class PosixEnv final : public Env {
   }
 
   bool WriteStandardOutput(const std::string& bytes) override {
-    return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    return WriteAll(STDOUT_FILENO, bytes);
   }
 
   std::string EncodeAnsi(const std::u16string& text) override { return codec_.Encode(text); }
@@ -153,9 +142,7 @@ class PosixEnv final : public Env {
   }
 
   uint64_t MonotonicMilliseconds() override {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+    return static_cast<uint64_t>(MonotonicMs());
   }
 
   uint32_t LastErrorCode() override { return static_cast<uint32_t>(errno); }

@@ -45,7 +45,6 @@ class FakeEnv : public Env {
   std::set<std::u16string> locks_held;    // lock files this process holds now
   int lock_tries = 0;
 
-  const std::u16string& program_dir() const { return program_dir_; }
   std::u16string Path(const std::u16string& relative) const { return program_dir_ + relative; }
 
   CommandLine ReadCommandLine() override { return command_line; }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fd.h"
+#include "platform/posix_io.h"
 
 namespace lw::posix_files {
 namespace {
@@ -31,19 +32,6 @@ bool Trusted(uid_t owner) { return owner == geteuid() || owner == 0; }
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-bool WriteWhole(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // True while `name` is the very file open at `fd`.
@@ -132,7 +120,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     return false;
   }
   if (old_file.valid()) TakeOverAttributes(temp_file.get(), old);
-  const bool written = WriteWhole(temp_file.get(), bytes) && fsync(temp_file.get()) == 0;
+  const bool written = WriteAll(temp_file.get(), bytes) && fsync(temp_file.get()) == 0;
   if (!written || rename(temp.c_str(), target->c_str()) != 0) {
     const int saved = errno;
     unlink(temp.c_str());

@@ -35,6 +35,7 @@ void SendUpsCommand(Env& env, LogWriter& log, SerialPort& port, const std::u16st
   if (command.empty()) return;
   reply.clear();
   const std::u16string quoted = u"\"" + command + u"\"";
+  // "комманды" is kept on purpose: logs and users match the line.
   log.WriteLog(u"Отправка комманды " + quoted + u"...", false);
 
   if (!WriteCommand(port, command)) {

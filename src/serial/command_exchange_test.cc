@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log_test_util.h"
+#include "log/fake_log_run.h"
 #include "serial/fake_serial_port.h"
 
 namespace lw {
@@ -10,22 +10,15 @@ namespace {
 
 using Lines = std::vector<std::u16string>;
 
-struct ExchangeTest : ::testing::Test {
-  FakeEnv env;
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
-  FakeLine line;
+struct ExchangeTest : ::testing::Test, FakeLogRun<> {
+  FakeSerialLine line;
   FakeSerialPort port{env, line};
   std::u16string reply = u"old";
 
   void Send(const std::u16string& command, const ExchangeLimits& limits = {}) {
     SendUpsCommand(env, log, port, command, reply, limits);
   }
-  Lines Messages() const { return MessagesOf(log); }
 };
-
-const std::u16string kSending = u"Отправка комманды \"Q1\r\"...";
 
 TEST_F(ExchangeTest, EmptyCommandDoesNothing) {
   Send(u"");
@@ -36,7 +29,7 @@ TEST_F(ExchangeTest, EmptyCommandDoesNothing) {
 
 TEST_F(ExchangeTest, ReplyCollectedByteForByte) {
   // The UPS answers 20 ms after the write, with a NUL and a byte above 127.
-  line.on_write = [](FakeLine& l, const std::string&, uint64_t now) {
+  line.on_write = [](FakeSerialLine& l, const std::string&, uint64_t now) {
     l.ReplyAt(now + 20, std::string("(a\0\xE9\r", 5));
   };
   Send(u"Q1\r");
@@ -59,7 +52,7 @@ TEST_F(ExchangeTest, CommandCharactersGoOutAsTheirLowByte) {
 }
 
 TEST_F(ExchangeTest, SilentAndLateUps) {
-  line.on_write = [](FakeLine& l, const std::string&, uint64_t now) {
+  line.on_write = [](FakeSerialLine& l, const std::string&, uint64_t now) {
     if (l.writes.size() == 1) l.ReplyAt(now + 120, "late\r");  // after the first poll
   };
   Send(u"Q1\r");
@@ -117,22 +110,22 @@ TEST_F(ExchangeTest, LaterFailedPollSkipsTheReadAndFailedReadLoopsOn) {
 TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {
   const struct {
     const char* name;
-    std::function<void(FakeLine&)> setup;
+    std::function<void(FakeSerialLine&)> setup;
     std::u16string stop_line;
     size_t reply_size;
   } cases[] = {
       {"a stream without end",
-       [](FakeLine& l) {
+       [](FakeSerialLine& l) {
          for (uint64_t t = 0; t < 20000; t += 50) l.ReplyAt(t, "x");
        },
        u"Прием ответа команды \"Q1\" прерван: прошло 10 секунд!", 201},
       {"a flood",
-       [](FakeLine& l) {
+       [](FakeSerialLine& l) {
          for (uint64_t t = 0; t < 20000; t += 50) l.ReplyAt(t, std::string(255, 'y'));
        },
        u"Прием ответа команды \"Q1\" прерван: ответ длиннее 4096 символов!", 4096},
       {"a port that keeps failing",
-       [](FakeLine& l) {
+       [](FakeSerialLine& l) {
          l.ReplyAt(0, "z");
          l.failing_polls = {2, 3, 4, 5, 6, 7};
          l.failing_reads = {2, 3, 4, 5, 6, 7};
@@ -141,10 +134,10 @@ TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {
   };
   for (const auto& c : cases) {
     FakeEnv env;
-    RunSettings settings;
+    LogFiles files;
     Console console(env);
-    LogWriter log(env, settings, console);
-    FakeLine line;
+    LogWriter log(env, files, console);
+    FakeSerialLine line;
     c.setup(line);
     FakeSerialPort port(env, line);
     std::u16string reply;

@@ -2,26 +2,14 @@
 
 namespace lw {
 
-std::string FakeLine::Arrived(uint64_t now) const {
+std::string FakeSerialLine::Arrived(uint64_t now) const {
   std::string bytes;
   for (const auto& [time, data] : arrivals)
     if (time <= now) bytes += data;
   return bytes.substr(std::min(consumed, bytes.size()));
 }
 
-void AnswerLikeAUps(FakeLine& line, std::string bits) {
-  line.on_write = [bits](FakeLine& l, const std::string& command, uint64_t now) mutable {
-    if (command == "Q1\r") {
-      l.ReplyAt(now, "(220.5 000.0 220.5 012 50.0 13.6 30.0 " + bits + "\r");
-    } else if (command == "Q\r") {
-      bits.back() = bits.back() == '1' ? '0' : '1';
-    } else {
-      l.ReplyAt(now, command);
-    }
-  };
-}
-
-FakeSerialPort::FakeSerialPort(FakeEnv& env, FakeLine& line) : env_(env), line_(line) {
+FakeSerialPort::FakeSerialPort(FakeEnv& env, FakeSerialLine& line) : env_(env), line_(line) {
   line_.open = true;
 }
 
@@ -75,8 +63,8 @@ bool FakeSerialPort::Read(size_t max_bytes, std::string& bytes) {
 
 std::unique_ptr<SerialPort> FakeSerialPorts::Open(const std::u16string& device_name) {
   open_attempts.push_back(device_name);
-  auto it = lines_.find(device_name);
-  if (it == lines_.end() || held.count(device_name) || it->second.open) {
+  auto it = serial_lines_.find(device_name);
+  if (it == serial_lines_.end() || held.count(device_name) || it->second.open) {
     env_.last_error = 2;
     return nullptr;
   }

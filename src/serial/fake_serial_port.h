@@ -18,11 +18,11 @@
 namespace lw {
 
 // What a fake port does; shared by the port and the test that made it.
-struct FakeLine {
+struct FakeSerialLine {
   // Bytes the UPS sends, each arriving at a time of the fake clock (ms).
   std::vector<std::pair<uint64_t, std::string>> arrivals;
   // Called with each write and the clock, to schedule a reply.
-  std::function<void(FakeLine&, const std::string&, uint64_t)> on_write;
+  std::function<void(FakeSerialLine&, const std::string&, uint64_t)> on_write;
 
   std::set<int> failing_polls;  // by count from 1
   std::set<int> failing_reads;
@@ -44,13 +44,9 @@ struct FakeLine {
   std::string Arrived(uint64_t now) const;
 };
 
-// Makes the line answer like a UPS: Q1 gets the status with `bits`, Q
-// toggles the beeper bit, anything else is echoed.
-void AnswerLikeAUps(FakeLine& line, std::string bits = "00001001");
-
 class FakeSerialPort : public SerialPort {
  public:
-  FakeSerialPort(FakeEnv& env, FakeLine& line);
+  FakeSerialPort(FakeEnv& env, FakeSerialLine& line);
   ~FakeSerialPort() override;
 
   bool ReadLineSettings() override { return Step("ReadLineSettings"); }
@@ -67,7 +63,7 @@ class FakeSerialPort : public SerialPort {
   bool Step(const std::string& name);
   bool Fail();
   FakeEnv& env_;
-  FakeLine& line_;
+  FakeSerialLine& line_;
 };
 
 class FakeSerialPorts : public SerialPorts {
@@ -75,7 +71,7 @@ class FakeSerialPorts : public SerialPorts {
   explicit FakeSerialPorts(FakeEnv& env) : env_(env) {}
 
   // A device that opens; absent ones do not.
-  FakeLine& AddDevice(const std::u16string& device_name) { return lines_[device_name]; }
+  FakeSerialLine& AddDevice(const std::u16string& device_name) { return serial_lines_[device_name]; }
   std::set<std::u16string> held;  // devices another program holds open
   std::vector<ListedPort> listed;
   bool list_fails = false;
@@ -87,7 +83,7 @@ class FakeSerialPorts : public SerialPorts {
 
  private:
   FakeEnv& env_;
-  std::map<std::u16string, FakeLine> lines_;
+  std::map<std::u16string, FakeSerialLine> serial_lines_;
 };
 
 }  // namespace lw

@@ -19,16 +19,14 @@ void LogFailure(PortDiscovery& discovery, const std::u16string& first_line) {
 
 }  // namespace
 
-std::u16string SerialPorts::DeviceNameFor(const std::u16string& port_name) {
-  return GetPortFileName(port_name);
-}
-
 bool Check_port_exsist(PortDiscovery& discovery, const std::u16string& port_name) {
   try {
     if (port_name.empty() || AsciiUpper(port_name).find(u"COM") == std::u16string::npos)
       return false;
-    return discovery.ports.Open(GetPortFileName(port_name)) != nullptr;
+    return discovery.ports.Open(discovery.ports.DeviceNameFor(port_name)) != nullptr;
   } catch (...) {
+    // The first letter is the Cyrillic С, kept on purpose: logs and users
+    // match this line as it has always been written.
     LogFailure(discovery, u"Исключение в \u0421heck_port_exsist!");
     return false;
   }

@@ -22,6 +22,8 @@ struct PortDiscovery {
 
 // True when the name holds "COM" and its device opens for reading and
 // writing, unshared, just now; the port is closed again at once.
+// The name's spelling is kept on purpose: its failure line names it, and
+// logs and users match that line.
 bool Check_port_exsist(PortDiscovery& discovery, const std::u16string& port_name);
 
 // Appends each of COM1..COM256 that opens, in ascending order. A null

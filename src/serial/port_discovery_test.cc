@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log_test_util.h"
+#include "log/fake_log_run.h"
 #include "serial/fake_serial_port.h"
 
 namespace lw {
 namespace {
 
-struct DiscoveryTest : ::testing::Test {
-  FakeEnv env;
+struct DiscoveryTest : ::testing::Test, FakeLogRun<> {
   FakeSerialPorts ports{env};
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
   PortDiscovery discovery{env, ports, log};
 
 };

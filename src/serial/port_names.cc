@@ -1,6 +1,7 @@
 #include "serial/port_names.h"
 
 #include "platform/text.h"
+#include "serial/serial_port.h"
 
 namespace lw {
 namespace {
@@ -44,12 +45,20 @@ std::optional<int32_t> ReadPortNumber(std::u16string_view text) {
   return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
 }
 
-std::u16string GetPortFileName(std::u16string_view port_name) {
+std::u16string ComName(std::u16string_view port_name) {
   const std::u16string upper = AsciiUpper(port_name);
   const size_t com = upper.find(u"COM");
-  const std::u16string rest = com == std::u16string::npos ? upper : upper.substr(com + 3);
-  const std::optional<int32_t> number = ReadPortNumber(rest);
-  return (number && *number > 9 ? u"\\\\.\\COM" : u"COM") + rest;
+  return u"COM" + (com == std::u16string::npos ? upper : upper.substr(com + 3));
+}
+
+std::u16string GetPortFileName(std::u16string_view port_name) {
+  const std::u16string com_name = ComName(port_name);
+  const std::optional<int32_t> number = ReadPortNumber(std::u16string_view(com_name).substr(3));
+  return (number && *number > 9 ? u"\\\\.\\" : u"") + com_name;
+}
+
+std::u16string SerialPorts::DeviceNameFor(const std::u16string& port_name) {
+  return GetPortFileName(port_name);
 }
 
 }  // namespace lw

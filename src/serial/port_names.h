@@ -11,8 +11,11 @@
 namespace lw {
 
 // "COM" + the text after the first "COM" (ASCII letters upper-cased; the
-// whole name when it holds no "COM"); "\\.\COM" + that text when it reads
-// as a number above 9.
+// whole name when it holds no "COM").
+std::u16string ComName(std::u16string_view port_name);
+
+// ComName, with "\\.\" before it when the text after "COM" reads as a
+// number above 9: the name Windows opens the port by.
 std::u16string GetPortFileName(std::u16string_view port_name);
 
 // The whole text as a signed 32-bit number: leading blanks, at most one

@@ -29,6 +29,11 @@ TEST(GetPortFileName, Table) {
     const std::u16string device = GetPortFileName(c.port);
     EXPECT_EQ(device, c.device) << ToUtf8(c.port);
     EXPECT_EQ(GetPortFileName(device), device) << "again: " << ToUtf8(c.port);
+    // The same name without the Windows prefix.
+    const std::u16string_view bare = std::u16string_view(device).starts_with(u"\\\\.\\")
+                                         ? std::u16string_view(device).substr(4)
+                                         : std::u16string_view(device);
+    EXPECT_EQ(ComName(c.port), bare) << ToUtf8(c.port);
   }
 }
 

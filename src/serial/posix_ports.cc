@@ -27,7 +27,6 @@ std::optional<std::string> DevicePathFor(const std::u16string& device_name) {
   if (!device_name.empty() && device_name[0] == u'/')
     return UserLocaleCodec().EncodeName(device_name);
   std::u16string_view rest(device_name);
-  if (rest.substr(0, 4) == u"\\\\.\\") rest.remove_prefix(4);
   if (rest.substr(0, 3) != u"COM") return std::nullopt;
   const std::optional<int32_t> number = ReadPortNumber(rest.substr(3));
   if (!number) return std::nullopt;

@@ -17,7 +17,7 @@
 
 namespace lw {
 
-// The device behind a device name ("COM3", "\\.\COM12" or a path), if any.
+// The device behind a device name ("COM3", "COM12" or a path), if any.
 std::optional<std::string> DevicePathFor(const std::u16string& device_name);
 
 // The COM number of a kernel tty name ("ttyUSB2" gives 35), if the table

@@ -55,8 +55,9 @@ struct ListedPort {
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
-  // The device name a port name is opened by (GetPortFileName; POSIX also
-  // opens a path that begins with "/" as it stands).
+  // The device name a port name is opened by: GetPortFileName here; POSIX
+  // takes ComName, and a path that begins with "/" as it stands. Probing
+  // and the dialogue both open by it.
   virtual std::u16string DeviceNameFor(const std::u16string& port_name);
   // Opens a device by its device name for exclusive use; null when it
   // cannot be opened (missing, held by another program, no access).

@@ -15,12 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/env.h"
 #include "platform/fd.h"
+#include "platform/posix_io.h"
+#include "serial/port_names.h"
 #include "serial/posix_consoles.h"
 #include "serial/posix_holders.h"
 #include "serial/posix_ports.h"
@@ -36,12 +37,6 @@ constexpr uint32_t kCeRxOver = 0x0001, kCeOverrun = 0x0002, kCeRxParity = 0x0004
 // A write that has not left the port by then fails: a line that never
 // drains must not hold the run.
 constexpr int64_t kWriteLimitMs = 10000;
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 speed_t SpeedFor(uint32_t baud) {
   switch (baud) {
@@ -104,20 +99,9 @@ class PosixSerialPort final : public SerialPort {
   // Done when the bytes have left the driver's output queue, as a write
   // on a Windows port without write time-outs is.
   bool Write(const std::string& bytes) override {
-    const int64_t deadline = NowMs() + kWriteLimitMs;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fd_.get(), bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EAGAIN) {
-        if (!WaitUntilWritable(deadline)) return false;
-      } else if (n == 0 || errno != EINTR) {
-        if (n == 0) errno = EIO;
-        return false;
-      }
-    }
-    return Drained(deadline);
+    const int64_t deadline = MonotonicMs() + kWriteLimitMs;
+    return WriteAll(fd_.get(), bytes, [&] { return WaitUntilWritable(deadline); }) &&
+           Drained(deadline);
   }
 
   bool Poll(PortStatus& status) override {
@@ -131,10 +115,11 @@ class PosixSerialPort final : public SerialPort {
 
   bool Read(size_t max_bytes, std::string& bytes) override {
     bytes.clear();
-    const int64_t deadline = NowMs() + constant_ + static_cast<int64_t>(multiplier_) * max_bytes;
+    const int64_t deadline =
+        MonotonicMs() + constant_ + static_cast<int64_t>(multiplier_) * max_bytes;
     char buffer[256];
     while (bytes.size() < max_bytes) {
-      const int64_t now = NowMs();
+      const int64_t now = MonotonicMs();
       // Before the first byte the whole time-out applies, after it the
       // interval between bytes, whichever ends first.
       int64_t wait = deadline - now;
@@ -164,7 +149,7 @@ class PosixSerialPort final : public SerialPort {
  private:
   bool WaitUntilWritable(int64_t deadline) {
     for (;;) {
-      const int64_t wait = deadline - NowMs();
+      const int64_t wait = deadline - MonotonicMs();
       if (wait <= 0) {
         errno = ETIMEDOUT;
         return false;
@@ -182,7 +167,7 @@ class PosixSerialPort final : public SerialPort {
     for (;;) {
       int queued = 0;
       if (ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
-      if (NowMs() >= deadline) {
+      if (MonotonicMs() >= deadline) {
         errno = ETIMEDOUT;
         return false;
       }
@@ -229,7 +214,7 @@ class PosixSerialPorts final : public SerialPorts {
  public:
   std::u16string DeviceNameFor(const std::u16string& port_name) override {
     if (!port_name.empty() && port_name[0] == u'/') return port_name;
-    return SerialPorts::DeviceNameFor(port_name);
+    return ComName(port_name);
   }
 
   std::unique_ptr<SerialPort> Open(const std::u16string& device_name) override {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "log/fake_log_run.h"
 #include "platform/fake_env.h"
 #include "platform/text.h"
 #include "serial/command_exchange.h"
@@ -72,7 +73,7 @@ class Simulator {
 
 const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
 
-struct PosixPortTest : ::testing::Test {
+struct PosixPortTest : ::testing::Test, FakeLogRun<QuietEnv> {
   void SetUp() override {
     const char* sandbox = std::getenv("LINEWATCHER_SANDBOX");
     ASSERT_TRUE(sandbox && std::string(sandbox) == "1") << "run only inside tools/sandbox";
@@ -96,12 +97,14 @@ struct PosixPortTest : ::testing::Test {
     SendUpsCommand(env, log, port, command, reply);
     return reply;
   }
-
-  QuietEnv env;
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
 };
+
+TEST(PosixPorts, PortNameGoesStraightToItsDeviceName) {
+  SerialPorts& ports = SystemSerialPorts();
+  EXPECT_EQ(ports.DeviceNameFor(u"com12"), u"COM12");  // no Windows prefix on the way
+  EXPECT_EQ(ports.DeviceNameFor(u"COM3"), u"COM3");
+  EXPECT_EQ(ports.DeviceNameFor(u"/dev/pts/7"), u"/dev/pts/7");
+}
 
 TEST_F(PosixPortTest, ReplyCollectedWholeOrCutAtALongGap) {
   const struct {

@@ -1,27 +1,35 @@
-// Everything a test of the UPS work needs, on fakes: the OS, the serial
-// ports, the settings and the log.
+// Everything a test of the UPS work needs, on fakes: the log's fixture,
+// the serial ports, the metrics file and the context, and a line that
+// answers like a UPS.
 #ifndef LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 #define LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 
 #include <string>
-#include <vector>
 
-#include "log/log_test_util.h"
+#include "log/fake_log_run.h"
 #include "serial/fake_serial_port.h"
 #include "ups/ups_context.h"
 
 namespace lw {
 
-struct FakeUpsRun {
-  FakeEnv env;
-  FakeSerialPorts ports{env};
-  RunSettings settings;
-  Console console{env};
-  LogWriter log{env, settings, console};
-  MetricsFile metrics{env, settings};
-  UpsContext context{env, ports, log, settings, metrics};
+// Makes the line answer like a UPS: Q1 gets the status with `bits`, Q
+// toggles the beeper bit, anything else is echoed.
+inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") {
+  line.on_write = [bits](FakeSerialLine& l, const std::string& command, uint64_t now) mutable {
+    if (command == "Q1\r") {
+      l.ReplyAt(now, "(220.5 000.0 220.5 012 50.0 13.6 30.0 " + bits + "\r");
+    } else if (command == "Q\r") {
+      bits.back() = bits.back() == '1' ? '0' : '1';
+    } else {
+      l.ReplyAt(now, command);
+    }
+  };
+}
 
-  std::vector<std::u16string> Messages() const { return MessagesOf(log); }
+struct FakeUpsRun : FakeLogRun<> {
+  FakeSerialPorts ports{env};
+  MetricsFile metrics{env, files};
+  UpsContext context{env, ports, log, metrics, {}};
 };
 
 }  // namespace lw

@@ -12,10 +12,10 @@ void MetricsFile::StatusAccepted(const std::u16string& port_name, const std::u16
 }
 
 void MetricsFile::Write() {
-  if (settings_.metrics_file_name.empty()) return;
+  if (files_.metrics_file_name.empty()) return;
   try {
     env_.ReplaceFileContent(
-        env_.ProgramDirectory() + settings_.temp_dir + settings_.metrics_file_name,
+        env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
         MetricsText(status_, env_.UnixSeconds()));
   } catch (...) {
     // The metrics never stop the UPS work.

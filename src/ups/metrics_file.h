@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_settings.h"
+#include "log/log_files.h"
 #include "platform/env.h"
 #include "ups/metrics_text.h"
 
@@ -16,7 +16,7 @@ namespace lw {
 
 class MetricsFile {
  public:
-  MetricsFile(Env& env, const RunSettings& settings) : env_(env), settings_(settings) {}
+  MetricsFile(Env& env, const LogFiles& files) : env_(env), files_(files) {}
 
   // Keeps a reply that passed its tests (47 characters or more) as the
   // run's status, stamped now, and rewrites the file.
@@ -29,7 +29,7 @@ class MetricsFile {
 
  private:
   Env& env_;
-  const RunSettings& settings_;
+  const LogFiles& files_;
   std::optional<AcceptedStatus> status_;
 };
 

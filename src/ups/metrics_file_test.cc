@@ -11,14 +11,14 @@ namespace {
 const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 ";
 
 struct MetricsFileTest : ::testing::Test, FakeUpsRun {
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
 
-  MetricsFileTest() { settings.metrics_file_name = u"ups.prom"; }
+  MetricsFileTest() { files.metrics_file_name = u"ups.prom"; }
 
   // The clock moves on ten seconds with every command the UPS gets.
   void TickOnEveryCommand() {
     auto ups = line.on_write;
-    line.on_write = [this, ups](FakeLine& l, const std::string& command, uint64_t now) {
+    line.on_write = [this, ups](FakeSerialLine& l, const std::string& command, uint64_t now) {
       env.unix_seconds += 10;
       ups(l, command, now);
     };
@@ -29,8 +29,8 @@ struct MetricsFileTest : ::testing::Test, FakeUpsRun {
 };
 
 TEST_F(MetricsFileTest, ShowsTheLastAcceptedStatusOfTheDialogue) {
-  settings.beeper_off = u"true";
-  settings.temp_dir = std::u16string(u"logs") + kPathSeparator;
+  context.request.beeper_off = true;
+  files.temp_dir = std::u16string(u"logs") + kPathSeparator;
   AnswerLikeAUps(line, "00001001");
   TickOnEveryCommand();
   const int64_t start = env.unix_seconds;
@@ -43,10 +43,10 @@ TEST_F(MetricsFileTest, ShowsTheLastAcceptedStatusOfTheDialogue) {
 }
 
 TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTime) {
-  settings.ups_command = u"T\r";
+  context.request.command = u"T\r";
   AnswerLikeAUps(line);
   auto ups = line.on_write;
-  line.on_write = [ups, queries = 0](FakeLine& l, const std::string& command,
+  line.on_write = [ups, queries = 0](FakeSerialLine& l, const std::string& command,
                                      uint64_t now) mutable {
     if (command == "Q1\r" && ++queries == 2) return l.ReplyAt(now, "(garbage\r");
     ups(l, command, now);
@@ -64,13 +64,13 @@ TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTim
 }
 
 TEST_F(MetricsFileTest, NoNameNoFileAndAHeldFileStopsNothing) {
-  settings.metrics_file_name.clear();
+  files.metrics_file_name.clear();
   AnswerLikeAUps(line);
   ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
   metrics.Write();
   EXPECT_EQ(env.replace_calls, 0);
 
-  settings.metrics_file_name = u"ups.prom";
+  files.metrics_file_name = u"ups.prom";
   env.held_files.insert(env.Path(u"ups.prom"));
   ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
   EXPECT_EQ(env.replace_calls, 1);

@@ -3,34 +3,34 @@
 #include <iterator>
 
 #include "platform/text.h"
+#include "ups/status_reply.h"
 
 namespace lw {
 namespace {
 
-// Where each measured value sits in the reply (positions from 1).
 struct FieldMetric {
   const char* name;
   const char* help;
-  size_t position;
-  size_t width;
+  ReplyField field;
   int shift;
 };
 
 constexpr FieldMetric kFieldMetrics[] = {
-    {"ups_input_voltage_volts", "Input voltage of the UPS.", 2, 5, 0},
-    {"ups_input_fault_voltage_volts", "Input fault voltage of the UPS.", 8, 5, 0},
-    {"ups_output_voltage_volts", "Output voltage of the UPS.", 14, 5, 0},
-    {"ups_output_load_ratio", "Output load of the UPS as a share of its rated load.", 20, 3, 2},
-    {"ups_output_frequency_hertz", "Output frequency of the UPS.", 24, 4, 0},
-    {"ups_battery_voltage_volts", "Battery voltage of the UPS.", 29, 4, 0},
-    {"ups_temperature_celsius", "Temperature of the UPS.", 34, 4, 0},
+    {"ups_input_voltage_volts", "Input voltage of the UPS.", kInputVoltageField, 0},
+    {"ups_input_fault_voltage_volts", "Input fault voltage of the UPS.", kInputFaultVoltageField,
+     0},
+    {"ups_output_voltage_volts", "Output voltage of the UPS.", kOutputVoltageField, 0},
+    {"ups_output_load_ratio", "Output load of the UPS as a share of its rated load.",
+     kOutputLoadField, 2},
+    {"ups_output_frequency_hertz", "Output frequency of the UPS.", kOutputFrequencyField, 0},
+    {"ups_battery_voltage_volts", "Battery voltage of the UPS.", kBatteryVoltageField, 0},
+    {"ups_temperature_celsius", "Temperature of the UPS.", kTemperatureField, 0},
 };
 
-// The status bits b7..b0, at positions 39..46.
+// The status bits b7..b0, in the order of kStatusBitsField.
 constexpr const char* kFlags[] = {"utility_fail",    "battery_low",      "avr_active",
                                   "ups_failed",      "line_interactive", "test_in_progress",
                                   "shutdown_active", "beeper_on"};
-constexpr size_t kFirstFlagPosition = 39;
 
 void AddHeader(std::string& out, const char* name, const char* help) {
   out += std::string("# HELP ") + name + " " + help + "\n";
@@ -111,15 +111,16 @@ std::string MetricsText(const std::optional<AcceptedStatus>& status, int64_t wri
             std::to_string(status->unix_seconds));
   const std::u16string& reply = status->reply;
   for (const FieldMetric& metric : kFieldMetrics) {
-    const std::optional<std::string> value = SampleValue(
-        std::u16string_view(reply).substr(metric.position - 1, metric.width), metric.shift);
+    const std::optional<std::string> value =
+        SampleValue(FieldText(reply, metric.field), metric.shift);
     if (!value) continue;
     AddHeader(out, metric.name, metric.help);
     AddSample(out, metric.name, port, *value);
   }
   AddHeader(out, "ups_status_flag", "Status bits of the UPS: 1 when the bit is \"1\", else 0.");
+  const std::u16string_view bits = FieldText(reply, kStatusBitsField);
   for (size_t i = 0; i < std::size(kFlags); ++i) {
-    const bool set = reply[kFirstFlagPosition - 1 + i] == u'1';
+    const bool set = bits[i] == u'1';
     AddSample(out, "ups_status_flag", port + ",flag=\"" + kFlags[i] + "\"", set ? "1" : "0");
   }
   return out;

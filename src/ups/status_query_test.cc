@@ -12,13 +12,13 @@ using Lines = std::vector<std::u16string>;
 const std::string kReply = "(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
 
 struct StatusTest : ::testing::Test, FakeUpsRun {
-  FakeLine line;
+  FakeSerialLine line;
   FakeSerialPort port{env, line};
   PortSession session{u"COM1", port};
 
   // Each write is answered at once with the next of `replies`.
   void Answer(std::vector<std::string> replies) {
-    line.on_write = [replies, n = size_t{0}](FakeLine& l, const std::string&, uint64_t now) mutable {
+    line.on_write = [replies, n = size_t{0}](FakeSerialLine& l, const std::string&, uint64_t now) mutable {
       if (n < replies.size()) l.ReplyAt(now, replies[n++]);
     };
   }
@@ -29,7 +29,7 @@ struct StatusTest : ::testing::Test, FakeUpsRun {
 };
 
 TEST_F(StatusTest, ExampleReplyGivesTheSeventeenLines) {
-  settings.info_file_name = u"ups.txt";
+  files.info_file_name = u"ups.txt";
   context.BeeperOn = false;
   ASSERT_TRUE(Query(kReply));
   EXPECT_EQ(line.writes, std::vector<std::string>{"Q1\r"});
@@ -96,7 +96,7 @@ TEST_F(StatusTest, RefusedReplies) {
     FakeUpsRun run;
     run.context.BeeperOn = true;
     run.log.StatusReport = {u"earlier"};
-    FakeLine line;
+    FakeSerialLine line;
     line.ReplyAt(0, c.reply);
     FakeSerialPort port(run.env, line);
     PortSession session{u"COM1", port};
@@ -108,7 +108,7 @@ TEST_F(StatusTest, RefusedReplies) {
 }
 
 TEST_F(StatusTest, RefusedSecondQueryKeepsTheFilesReport) {
-  settings.info_file_name = u"ups.txt";
+  files.info_file_name = u"ups.txt";
   Answer({kReply, "garbage\r"});
   ASSERT_TRUE(RequestUpsStatus(context, session));
   const std::string file = env.files.at(env.Path(u"ups.txt"));

@@ -1,14 +1,14 @@
 // What the UPS work of one run shares: the OS, the serial ports, the log,
-// the run settings, the metrics file and the beeper state of the last
-// status query.
+// the metrics file, what the user asked of the UPS and the beeper state of
+// the last status query.
 #ifndef LINEWATCHER_UPS_UPS_CONTEXT_H_
 #define LINEWATCHER_UPS_UPS_CONTEXT_H_
 
-#include "app/run_settings.h"
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "serial/serial_port.h"
 #include "ups/metrics_file.h"
+#include "ups/ups_request.h"
 
 namespace lw {
 
@@ -16,8 +16,8 @@ struct UpsContext {
   Env& env;
   SerialPorts& ports;
   LogWriter& log;
-  RunSettings& settings;
   MetricsFile& metrics;
+  UpsRequest request;
   // Set by each status query: true only after a valid reply whose beeper
   // bit is "1".
   bool BeeperOn = false;

@@ -29,6 +29,7 @@ bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_na
          return p.WriteReadTimeouts(kReadTimeoutMs, kReadTimeoutMs, kReadTimeoutMs);
        },
        u"Не удалось установить таймауты порта "},
+      // "буфферов" is kept on purpose: logs and users match the line.
       {[](SerialPort& p) { return p.Purge(); }, u"Не удался сброс буфферов и очередей порта "},
   };
   for (const auto& step : steps) {
@@ -44,7 +45,7 @@ bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_na
 
 bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
   LogWriter& log = context.log;
-  RunSettings& settings = context.settings;
+  UpsRequest& request = context.request;
   const std::u16string quoted_name = u"\"" + port_name + u"\"";
   bool found = false;
   std::unique_ptr<SerialPort> port;
@@ -58,15 +59,15 @@ bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
     if (!found) return false;
 
     std::u16string reply;
-    if (context.BeeperOn && BeeperOffRequested(settings)) {
+    if (context.BeeperOn && request.beeper_off) {
+      // "комманду" is kept on purpose: logs and users match the line.
       log.WriteLog(u"Beeper UPS включен, посылаем комманду на отключение!", true);
       SendUpsCommand(context.env, log, *port, u"Q\r", reply);
     }
     // The status request alone is never sent as a command of its own.
-    if (AsciiLower(Trim(settings.ups_command)) == u"q1") settings.ups_command.clear();
-    if (!settings.ups_command.empty())
-      SendUpsCommand(context.env, log, *port, settings.ups_command, reply);
-    if (BeeperOffRequested(settings) || !settings.ups_command.empty())
+    if (AsciiLower(Trim(request.command)) == u"q1") request.command.clear();
+    if (!request.command.empty()) SendUpsCommand(context.env, log, *port, request.command, reply);
+    if (request.beeper_off || !request.command.empty())
       RequestUpsStatus(context, session);
   } catch (...) {
     port.reset();

@@ -35,7 +35,7 @@ TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
   };
   for (const auto& c : cases) {
     FakeUpsRun run;
-    FakeLine& line = run.ports.AddDevice(u"\\\\.\\COM12");
+    FakeSerialLine& line = run.ports.AddDevice(u"\\\\.\\COM12");
     AnswerLikeAUps(line);
     line.failing_step = c.step;
     EXPECT_FALSE(GetUpsStatus(run.context, u"com12")) << c.step;
@@ -50,28 +50,26 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
   const struct {
     const char* name;
     std::string bits;
-    std::u16string beeper_off;
+    bool beeper_off;
     std::u16string command;  // after the escapes
     Strings writes;
   } cases[] = {
-      {"beeper on, asked off", "00001001", u"true", u"", {"Q1\r", "Q\r", "Q1\r"}},
-      {"beeper on, not asked", "00001001", u"", u"", {"Q1\r"}},
-      {"beeper off, asked off", "00001000", u"TRUE", u"", {"Q1\r", "Q1\r"}},
-      {"blank around true", "00001001", u" true", u"", {"Q1\r"}},
-      {"command", "00001000", u"", u"T\r", {"Q1\r", "T\r", "Q1\r"}},
-      {"Q1 with CR is no command", "00001000", u"", u"Q1\r", {"Q1\r"}},
-      {"q1 with blanks", "00001000", u"true", u" q1 ", {"Q1\r", "Q1\r"}},
-      {"Q1X is one", "00001000", u"", u"Q1X", {"Q1\r", "Q1X", "Q1\r"}},
-      {"Q1 1 is one", "00001000", u"", u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}},
-      {"leading blank kept", "00001000", u"", u" T\r", {"Q1\r", " T\r", "Q1\r"}},
-      {"lone CR", "00001000", u"", u"\r", {"Q1\r", "\r", "Q1\r"}},
-      {"all three", "00001001", u"true", u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
+      {"beeper on, asked off", "00001001", true, u"", {"Q1\r", "Q\r", "Q1\r"}},
+      {"beeper on, not asked", "00001001", false, u"", {"Q1\r"}},
+      {"beeper off, asked off", "00001000", true, u"", {"Q1\r", "Q1\r"}},
+      {"command", "00001000", false, u"T\r", {"Q1\r", "T\r", "Q1\r"}},
+      {"Q1 with CR is no command", "00001000", false, u"Q1\r", {"Q1\r"}},
+      {"q1 with blanks", "00001000", true, u" q1 ", {"Q1\r", "Q1\r"}},
+      {"Q1X is one", "00001000", false, u"Q1X", {"Q1\r", "Q1X", "Q1\r"}},
+      {"Q1 1 is one", "00001000", false, u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}},
+      {"leading blank kept", "00001000", false, u" T\r", {"Q1\r", " T\r", "Q1\r"}},
+      {"lone CR", "00001000", false, u"\r", {"Q1\r", "\r", "Q1\r"}},
+      {"all three", "00001001", true, u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
   };
   for (const auto& c : cases) {
     FakeUpsRun run;
-    run.settings.beeper_off = c.beeper_off;
-    run.settings.ups_command = c.command;
-    FakeLine& line = run.ports.AddDevice(u"COM3");
+    run.context.request = UpsRequest{c.beeper_off, c.command};
+    FakeSerialLine& line = run.ports.AddDevice(u"COM3");
     AnswerLikeAUps(line, c.bits);
     EXPECT_TRUE(GetUpsStatus(run.context, u"COM3")) << c.name;
     EXPECT_EQ(line.writes, c.writes) << c.name;
@@ -82,14 +80,14 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
 }
 
 TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
-  settings.beeper_off = u"true";
-  settings.info_file_name = u"ups.txt";
+  context.request.beeper_off = true;
+  files.info_file_name = u"ups.txt";
   AnswerLikeAUps(ports.AddDevice(u"COM3"));
   // Capture the report file as it stood before the second query.
   std::string after_beeper;
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   auto ups = line.on_write;
-  line.on_write = [&](FakeLine& l, const std::string& command, uint64_t now) {
+  line.on_write = [&](FakeSerialLine& l, const std::string& command, uint64_t now) {
     if (command == "Q\r") after_beeper = env.files.at(env.Path(u"ups.txt"));
     ups(l, command, now);
   };
@@ -102,11 +100,11 @@ TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
 }
 
 TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
-  settings.ups_command = u"T\r";
-  FakeLine& line = ports.AddDevice(u"COM3");
+  context.request.command = u"T\r";
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   AnswerLikeAUps(line);
   auto ups = line.on_write;
-  line.on_write = [ups](FakeLine& l, const std::string& command, uint64_t now) {
+  line.on_write = [ups](FakeSerialLine& l, const std::string& command, uint64_t now) {
     if (command == "T\r") throw std::runtime_error("broken");
     ups(l, command, now);
   };
@@ -120,7 +118,7 @@ TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
 }
 
 TEST_F(DialogueTest, NoUpsOnAnOpenPort) {
-  FakeLine& line = ports.AddDevice(u"COM3");
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
   line.ReplyAt(0, "garbage\r");
   log.StatusReport = {u"old"};
   EXPECT_FALSE(GetUpsStatus(context, u"COM3"));

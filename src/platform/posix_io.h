@@ -1,0 +1,24 @@
+// Two small POSIX helpers that the files, the console and the serial port
+// share: a write that finishes what it starts, and the monotonic clock.
+#ifndef LINEWATCHER_PLATFORM_POSIX_IO_H_
+#define LINEWATCHER_PLATFORM_POSIX_IO_H_
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace lw {
+
+// Writes all of `bytes` to `fd`, going on after a signal. When the
+// descriptor would block, `wait_writable` waits for room and answers
+// whether to go on; without it such a descriptor fails. False, errno set,
+// when a write fails or writes nothing.
+bool WriteAll(int fd, std::string_view bytes,
+              const std::function<bool()>& wait_writable = nullptr);
+
+// Milliseconds on the monotonic clock, from an unspecified start.
+int64_t MonotonicMs();
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_PLATFORM_POSIX_IO_H_

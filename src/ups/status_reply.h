@@ -1,0 +1,34 @@
+// Where each value sits in the UPS's status reply, for the report lines and
+// the metrics alike. Positions count from 1, as the reply's layout is told.
+#ifndef LINEWATCHER_UPS_STATUS_REPLY_H_
+#define LINEWATCHER_UPS_STATUS_REPLY_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace lw {
+
+struct ReplyField {
+  size_t position;  // of the first character, counted from 1
+  size_t width;
+};
+
+inline constexpr ReplyField kInputVoltageField{2, 5};
+inline constexpr ReplyField kInputFaultVoltageField{8, 5};
+inline constexpr ReplyField kOutputVoltageField{14, 5};
+inline constexpr ReplyField kOutputLoadField{20, 3};
+inline constexpr ReplyField kOutputFrequencyField{24, 4};
+inline constexpr ReplyField kBatteryVoltageField{29, 4};
+inline constexpr ReplyField kTemperatureField{34, 4};
+// The eight status bits b7..b0; the last of them is the beeper's.
+inline constexpr ReplyField kStatusBitsField{39, 8};
+inline constexpr size_t kBeeperPosition = 46;
+
+// The field's text in a reply of the whole layout.
+inline std::u16string_view FieldText(std::u16string_view reply, ReplyField field) {
+  return reply.substr(field.position - 1, field.width);
+}
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_UPS_STATUS_REPLY_H_
