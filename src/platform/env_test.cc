@@ -5,9 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,52 +17,26 @@
 #include "platform/fd.h"
 #endif
 
+#include "platform/scratch_dir.h"
+
 namespace lw {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("lw-env-test-" + std::to_string(random()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::u16string Path(const std::string& name) const { return (dir_ / name).u16string(); }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Another process's hold on a file: no sharing on Windows, a lock here.
-  struct Holder {
+// Another process's hold on a file: no sharing on Windows, a lock here.
+struct Holder {
 #ifdef _WIN32
-    explicit Holder(const std::u16string& path)
-        : handle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ScopedHandle handle;
+  explicit Holder(const std::u16string& path)
+      : handle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ScopedHandle handle;
 #else
-    explicit Holder(const std::u16string& path) : fd(open(fs::path(path).c_str(), O_RDWR)) {
-      flock(fd.get(), LOCK_EX);
-    }
-    Fd fd;
+  explicit Holder(const std::u16string& path) : fd(open(fs::path(path).c_str(), O_RDWR)) {
+    flock(fd.get(), LOCK_EX);
+  }
+  Fd fd;
 #endif
-  };
-
-  Env& env_ = SystemEnv();
-  fs::path dir_;
 };
 
 TEST_F(ScratchDir, ReplaceFileWritesExactBytesAndLeavesNoTemporary) {

@@ -10,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "platform/fd.h"
+#include "platform/scratch_dir.h"
 
 namespace lw {
 namespace {
@@ -23,32 +21,13 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
 
-class HostileDir : public ::testing::Test {
+class HostileDir : public ScratchDir {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("lw-posix-files-test-" + std::to_string(random()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Name(const std::string& name) const { return (dir_ / name).string(); }
-  std::u16string Path(const std::string& name) const { return (dir_ / name).u16string(); }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
   struct stat Lstat(const std::string& name) const {
     struct stat st {};
     lstat(Name(name).c_str(), &st);
     return st;
   }
-
-  Env& env_ = SystemEnv();
-  fs::path dir_;
 };
 
 // Whatever is at the temporary's name, the save neither follows it nor

@@ -113,21 +113,28 @@ class MetricsTest(UpsCase):
         check = subprocess.run(["promtool", "check", "metrics"], input=data, capture_output=True)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
+    def run_with_metrics(self, port):
+        """A work run on `port` that writes ups.prom: the file, the file with
+        its timestamps masked, its timestamps, and the run's bounds in Unix
+        seconds."""
+        before = math.floor(time.time())
+        self.work("use_port=" + port, "beeper_off=true", "metrics_file_name=ups.prom")
+        after = math.ceil(time.time())
+        data = self.read("ups.prom")
+        masked, times = timestamps(data)
+        self.promtool_check(data)
+        return masked, times, before, after
+
     def test_run_with_a_ups_serves_its_last_status(self):
         # On mains failure with the beeper sounding; the run silences it.
         self.rig.add_ups(3, options=["--bits", "10001001"])
         self.rig.start()
-        before = math.floor(time.time())
-        self.work("use_port=COM3", "beeper_off=true", "metrics_file_name=ups.prom")
-        after = math.ceil(time.time())
-        data = self.read("ups.prom")
-        masked, times = timestamps(data)
+        masked, times, before, after = self.run_with_metrics("COM3")
         self.assertEqual(masked, expected_file("COM3", "10001000"))
         status, run = (times["linewatcher_last_status_timestamp_seconds"],
                        times["linewatcher_last_run_timestamp_seconds"])
         self.assertTrue(before <= status <= run <= after, (before, status, run, after))
         self.assertFalse(os.path.exists(self.path("ups.prom.tmp")))
-        self.promtool_check(data)
 
         # The collector reads the program's directory, where only *.prom counts.
         exporter = Exporter(self.dir, self.path("exporter.log"))
@@ -156,14 +163,9 @@ class MetricsTest(UpsCase):
 
     def test_run_without_a_ups_writes_the_two_run_metrics(self):
         self.rig.start()
-        before = math.floor(time.time())
-        self.work("use_port=COM9", "beeper_off=true", "metrics_file_name=ups.prom")
-        after = math.ceil(time.time())
-        data = self.read("ups.prom")
-        masked, times = timestamps(data)
+        masked, times, before, after = self.run_with_metrics("COM9")
         self.assertEqual(masked, expected_file())
         self.assertTrue(before <= times["linewatcher_last_run_timestamp_seconds"] <= after)
-        self.promtool_check(data)
 
 
 if __name__ == "__main__":
