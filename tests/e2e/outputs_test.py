@@ -4,6 +4,7 @@ still does the whole work, saves what can be saved, and exits with 0."""
 import os
 import re
 import subprocess
+import time
 import unittest
 
 import lw
@@ -58,7 +59,21 @@ class ClosedOutputTest(UpsCase):
             proc = subprocess.Popen(command, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                     preexec_fn=close_fds(*closed))
+            if closed == (0, 1, 2):
+                self.assert_standard_descriptors_on_null(proc)
         return proc.wait(timeout=120)
+
+    def assert_standard_descriptors_on_null(self, proc):
+        """In the run's closing pause, after every file of the run was opened,
+        descriptors 0-2 are /dev/null and not one of those files."""
+        end_line = "Завершение работы ...".encode("utf-8")
+        deadline = time.monotonic() + 60
+        while end_line not in (self.read("ups.log") if os.path.exists(self.path("ups.log"))
+                               else b""):
+            self.assertLess(time.monotonic(), deadline, "the run never logged its end")
+            time.sleep(0.01)
+        targets = [os.readlink("/proc/%d/fd/%d" % (proc.pid, fd)) for fd in (0, 1, 2)]
+        self.assertEqual(targets, ["/dev/null"] * 3)
 
 
 class ReportWithoutLogTest(UpsCase):
