@@ -1,11 +1,15 @@
-// Two small POSIX helpers that the files, the console and the serial port
-// share: a write that finishes what it starts, and the monotonic clock.
+// Small POSIX helpers that the files, the console and the serial port
+// share: a write that finishes what it starts, the monotonic clock, and the
+// names in a directory.
 #ifndef LINEWATCHER_PLATFORM_POSIX_IO_H_
 #define LINEWATCHER_PLATFORM_POSIX_IO_H_
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lw {
 
@@ -18,6 +22,10 @@ bool WriteAll(int fd, std::string_view bytes,
 
 // Milliseconds on the monotonic clock, from an unspecified start.
 int64_t MonotonicMs();
+
+// The names of the entries of directory `path`, "." and ".." left out, in
+// the directory's own order; nothing when it cannot be read.
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& path);
 
 }  // namespace lw
 

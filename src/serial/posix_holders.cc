@@ -1,6 +1,5 @@
 #include "serial/posix_holders.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <signal.h>
 #include <sys/sysmacros.h>
@@ -10,6 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <vector>
+
+#include "platform/posix_io.h"
 
 namespace lw {
 namespace {
@@ -22,19 +24,13 @@ bool AllDigits(const std::string& text) {
 }
 
 bool DescriptorsLeadTo(const std::string& fd_dir, const struct stat& device) {
-  DIR* dir = opendir(fd_dir.c_str());
-  if (!dir) return false;  // gone, or not ours to read
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
+  // Gone, or not ours to read: no holder that we can see.
+  const auto descriptors = DirectoryNames(fd_dir).value_or(std::vector<std::string>{});
+  return std::any_of(descriptors.begin(), descriptors.end(), [&](const std::string& fd) {
     struct stat st;
-    if (!AllDigits(entry->d_name) || fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
-    if (S_ISCHR(st.st_mode) && SameDevice(st, device)) {
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+    return AllDigits(fd) && stat((fd_dir + "/" + fd).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+           SameDevice(st, device);
+  });
 }
 
 bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
@@ -46,20 +42,11 @@ bool SameDevice(const struct stat& a, const struct stat& b) {
 }
 
 bool OpenInAnotherProcess(const struct stat& device, const std::string& proc) {
-  DIR* dir = opendir(proc.c_str());
-  if (!dir) return false;
+  const auto pids = DirectoryNames(proc).value_or(std::vector<std::string>{});
   const std::string self = std::to_string(getpid());
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string pid = entry->d_name;
-    if (!AllDigits(pid) || pid == self) continue;
-    if (DescriptorsLeadTo(proc + "/" + pid + "/fd", device)) {
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  return std::any_of(pids.begin(), pids.end(), [&](const std::string& pid) {
+    return AllDigits(pid) && pid != self && DescriptorsLeadTo(proc + "/" + pid + "/fd", device);
+  });
 }
 
 std::optional<pid_t> LockFilePid(const std::string& bytes) {

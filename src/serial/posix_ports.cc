@@ -1,12 +1,12 @@
 #include "serial/posix_ports.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 
 #include "platform/locale_codec.h"
+#include "platform/posix_io.h"
 #include "platform/text.h"
 #include "serial/port_names.h"
 
@@ -54,11 +54,10 @@ std::optional<int> ComNumberForTty(const std::string& tty_name) {
 }
 
 bool ListSysfsPorts(std::vector<ListedPort>& ports) {
-  DIR* dir = opendir("/sys/class/tty");
-  if (!dir) return false;
+  const auto names = DirectoryNames("/sys/class/tty");
+  if (!names) return false;
   std::map<int, std::u16string> found;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : *names) {
     const std::optional<int> com = ComNumberForTty(name);
     if (!com) continue;
     // Only devices the kernel found hardware for have a `device` link;
@@ -67,7 +66,6 @@ bool ListSysfsPorts(std::vector<ListedPort>& ports) {
     if (lstat(("/sys/class/tty/" + name + "/device").c_str(), &st) != 0) continue;
     found[*com] = u"COM" + DecimalText(static_cast<uint64_t>(*com));
   }
-  closedir(dir);
   for (const auto& [number, name] : found) ports.push_back({ListedPort::Kind::kText, name});
   return true;
 }
