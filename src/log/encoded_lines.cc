@@ -16,16 +16,26 @@ constexpr size_t kRoomAhead = 64 * 1024;
 }  // namespace
 
 const std::string& EncodedLines::Update(Env& env, const Lines& lines, FileEncoding encoding) {
+  const FileForm form = FormOf(env, lines, encoding);
+  return Reuse(env, lines, form, form == form_ ? KeptCount(lines) : 0);
+}
+
+const std::string& EncodedLines::UpdateForNewLine(Env& env, const Lines& lines,
+                                                  FileEncoding encoding) {
+  if (!EndsHeld(lines)) return Update(env, lines, encoding);
+  return Reuse(env, lines, FormOf(env, lines, encoding), lines.size() - 1);
+}
+
+const std::string& EncodedLines::Reuse(Env& env, const Lines& lines, const FileForm& form,
+                                       size_t kept) {
   try {
-    const FileForm form = FormOf(env, lines, encoding);
-    size_t kept = 0;
     if (form == form_) {
-      kept = KeptCount(lines);
       DropFirst(lines_.size() - kept);
     } else {
       Clear();
       form_ = form;
       bytes_.assign(form.mark);
+      kept = 0;
     }
     size_t bound = bytes_.size();
     for (size_t i = kept; i < lines.size(); ++i) bound += EncodedSizeBound(lines[i], form_.text);
@@ -39,6 +49,13 @@ const std::string& EncodedLines::Update(Env& env, const Lines& lines, FileEncodi
     Clear();  // half-updated bytes must not be built on; the next call starts afresh
     throw;
   }
+}
+
+bool EncodedLines::EndsHeld(const Lines& lines) const {
+  if (lines.size() < 2 || lines_.empty() || lines.size() > lines_.size() + 1) return false;
+  const size_t dropped = lines_.size() + 1 - lines.size();
+  return FingerprintOf(lines.front()) == lines_[dropped] &&
+         FingerprintOf(lines[lines.size() - 2]) == lines_.back();
 }
 
 void EncodedLines::Clear() {

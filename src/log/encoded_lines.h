@@ -22,9 +22,24 @@ class EncodedLines {
   // file's form changed, all of them are.
   const std::string& Update(Env& env, const Lines& lines, FileEncoding encoding);
 
+  // The same bytes, found without reading the held lines when `lines` are
+  // those of the last call with one line added at the end and the oldest
+  // ones gone, as a log writer's lines change: only the lines at both ends
+  // of what was held are compared. A change of another kind is found by
+  // those ends and handed to Update, except a change inside the held lines
+  // that keeps their ends and their count, which callers must not make.
+  const std::string& UpdateForNewLine(Env& env, const Lines& lines, FileEncoding encoding);
+
  private:
+  // Gives the bytes of `lines` in `form` from the held ones, of which the
+  // last `kept` are the first `kept` of `lines` (all are encoded anew when
+  // the form changed).
+  const std::string& Reuse(Env& env, const Lines& lines, const FileForm& form, size_t kept);
   // How many of the first `lines` are the last ones held; 0 when none are.
   size_t KeptCount(const Lines& lines) const;
+  // Whether `lines` hold the oldest held line that one new line leaves and
+  // the newest held line, each where that new line puts it.
+  bool EndsHeld(const Lines& lines) const;
   void DropFirst(size_t count);
   void Clear();
   void Append(Env& env, const std::u16string& line);

@@ -109,6 +109,7 @@ bool LogWriter::LoadInto(Lines& lines) {
 }
 
 bool LogWriter::SaveActivityLog() {
+  bool history_added = false;
   if (history_unread_) {
     // The history that could not be read at start comes first, as it
     // would have after a good load.
@@ -118,9 +119,12 @@ bool LogWriter::SaveActivityLog() {
     ActivityLog.insert(ActivityLog.begin(), history.begin(), history.end());
     KeepLast(ActivityLog, kMaxActivityLines);
     history_unread_ = false;
+    history_added = true;
   }
-  return env_.ReplaceFileContent(FilePath(files_.log_file_name),
-                                 activity_log_bytes_.Update(env_, ActivityLog, encoding_));
+  const std::string& bytes =
+      history_added ? activity_log_bytes_.Update(env_, ActivityLog, encoding_)
+                    : activity_log_bytes_.UpdateForNewLine(env_, ActivityLog, encoding_);
+  return env_.ReplaceFileContent(FilePath(files_.log_file_name), bytes);
 }
 
 std::u16string LogWriter::FilePath(const std::u16string& file_name) {

@@ -54,6 +54,8 @@ class LogWriter {
   // Size of the entry found at `path`, 0 when none is found.
   int64_t GetSizeOfFile(const std::u16string& path);
 
+  // Read anywhere; changed only by this writer (and emptied at the end of a
+  // run), since each save reuses the bytes of the lines it kept.
   Lines ActivityLog;
   Lines StatusReport;
 
