@@ -113,12 +113,17 @@ class PosixEnv final : public Env {
     return mkdir(Native(path).c_str(), 0755) == 0;
   }
 
+  // Found once: every file path is built from it, and the files of one run
+  // stay in one place even if the program is moved while it runs.
   std::u16string ProgramDirectory() override {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return u"./";
-    std::string path(buffer, static_cast<size_t>(n));
-    return codec_.DecodeName(path.substr(0, path.rfind('/') + 1));
+    if (program_directory_.empty()) {
+      char buffer[4096];
+      const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+      if (n <= 0) return u"./";
+      const std::string path(buffer, static_cast<size_t>(n));
+      program_directory_ = codec_.DecodeName(path.substr(0, path.rfind('/') + 1));
+    }
+    return program_directory_;
   }
 
   LocalTime Now() override {
@@ -195,6 +200,7 @@ class PosixEnv final : public Env {
 
   const LocaleCodec& codec_ = UserLocaleCodec();
   char16_t separator_;
+  std::u16string program_directory_;
 };
 
 }  // namespace
