@@ -34,6 +34,7 @@ import rig  # noqa: E402
 
 N = int(os.environ.get("LW_BENCHMARK_RUNS", "5"))  # runs per figure; 1 for a quick try
 FULL_LOG_LINES = 2048
+WRITE_LOG_CALLS = 500
 LARGE_LOG_BYTES = 1 << 30
 BOTH_FILES = ["log_file_name=ups.log", "info_file_name=ups.txt"]
 ENV = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
@@ -257,7 +258,29 @@ def full_log(workdir):
         runs.append(pair)
     program.remove("saves.bin", "saves.bin.tmp")
     return dict(lines_at_start=FULL_LOG_LINES, bytes_at_start=len(log_block(FULL_LOG_LINES)) + 3,
-                runs=runs)
+                runs=runs, write_log_alone=write_log_alone(workdir))
+
+
+def write_log_alone(workdir):
+    """WriteLog on a full log with no run around it: bench/write_log.cc
+    logs WRITE_LOG_CALLS lines after an untimed first one. Per run: the
+    calls, the process CPU and the wall seconds they took."""
+    exe = os.path.join(workdir, "write_log_benchmark")
+    shutil.copy2(os.path.join(BUILD, "bench", "write_log_benchmark"), exe)
+    log = os.path.join(workdir, "ups.log")
+    runs = []
+    for _ in range(N):
+        for name in (log, log + ".tmp"):
+            if os.path.lexists(name):
+                os.unlink(name)
+        write_log(log, FULL_LOG_LINES)
+        done = subprocess.run([exe, str(WRITE_LOG_CALLS)], cwd=workdir, env=ENV, check=True,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        cpu, wall = (int(x) / 1e6 for x in done.stderr.split())
+        runs.append(dict(calls=WRITE_LOG_CALLS, cpu=cpu, wall=wall))
+    os.unlink(exe)
+    return runs
 
 
 def plain_saves(path, calls, size):

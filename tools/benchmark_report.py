@@ -22,6 +22,10 @@ def ms(seconds):
     return "%.1f ms" % (seconds * 1000)
 
 
+def fine_ms(seconds):  # for figures per call, well under a millisecond
+    return "%.2f ms" % (seconds * 1000)
+
+
 def times(value):
     return "%.2f" % value
 
@@ -150,15 +154,19 @@ def full_log(f):
     t.add("start to the end line, with the log", [r["with"]["end_line"] for r in runs], ms)
     t.add("start to the end line, without it", [r["without"]["end_line"] for r in runs], ms)
     t.add("the run's logging cost (with the log less without)", cost, ms)
-    t.add("CPU time per WriteLog call (user + system, with less without, over the calls)",
-          [(cpu(r["with"]) - cpu(r["without"])) / r["calls"] for r in runs], ms, 0.0005,
-          below=True)
+    alone = log["write_log_alone"]
+    t.add("CPU time per WriteLog call, WriteLog alone (%d calls)" % alone[0]["calls"],
+          [r["cpu"] / r["calls"] for r in alone], fine_ms, 0.0005, below=True)
+    t.add("wall time per WriteLog call, WriteLog alone",
+          [r["wall"] / r["calls"] for r in alone], fine_ms)
+    t.add("CPU time per WriteLog call in the runs (user + system, with less without, over the "
+          "calls)", [(cpu(r["with"]) - cpu(r["without"])) / r["calls"] for r in runs], fine_ms)
     t.add("of it user time (the rest is system time)",
-          [(r["with"]["cpu_user"] - r["without"]["cpu_user"]) / r["calls"] for r in runs], ms)
+          [(r["with"]["cpu_user"] - r["without"]["cpu_user"]) / r["calls"] for r in runs], fine_ms)
     t.add("the same saves by a plain program (temp file, fsync, rename, directory fsync)",
           [r["plain_saves"]["wall"] for r in runs], ms)
     t.add("the plain program's system CPU time per save",
-          [r["plain_saves"]["cpu_system"] / r["calls"] for r in runs], ms)
+          [r["plain_saves"]["cpu_system"] / r["calls"] for r in runs], fine_ms)
     t.add("logging cost over the plain program's saves",
           [c / r["plain_saves"]["wall"] for c, r in zip(cost, runs)], lambda v: "%.2f ×" % v, 5,
           "< 5 ×", below=True)
