@@ -30,6 +30,9 @@ class EncodedLines {
   // that keeps their ends and their count, which callers must not make.
   const std::string& UpdateForNewLine(Env& env, const Lines& lines, FileEncoding encoding);
 
+  // Lets go of the held bytes, so that the next update encodes every line.
+  void Clear();
+
  private:
   // Gives the bytes of `lines` in `form` from the held ones, of which the
   // last `kept` are the first `kept` of `lines` (all are encoded anew when
@@ -41,7 +44,6 @@ class EncodedLines {
   // the newest held line, each where that new line puts it.
   bool EndsHeld(const Lines& lines) const;
   void DropFirst(size_t count);
-  void Clear();
   void Append(Env& env, const std::u16string& line);
 
   // What tells a held line from another without a copy of it, since a log

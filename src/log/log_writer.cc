@@ -48,7 +48,10 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
       env_.ReplaceFileContent(FilePath(files_.info_file_name),
                        EncodeLines(env_, StatusReport, FileEncoding::kAnsi));
   } catch (...) {
-    // Logging never fails towards its caller.
+    // Logging never fails towards its caller. A line may have joined
+    // ActivityLog without a save, so the next save must not take the
+    // change for a single new line.
+    activity_log_bytes_.Clear();
   }
 }
 

@@ -100,6 +100,34 @@ TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
   }
 }
 
+// An echo that runs out of memory.
+class FailingEcho : public FakeEnv {
+ public:
+  FailingEcho() { output_kind = OutputKind::kCharacterDevice; }
+  std::string EncodeConsole(const std::u16string& text) override {
+    if (fail_echo) throw std::bad_alloc();
+    return FakeEnv::EncodeConsole(text);
+  }
+  bool fail_echo = false;
+};
+
+// A call that failed after keeping its line, before saving, leaves the file
+// a line behind; the next save writes every line, even on a full log of
+// equal lines, where two new lines and two lost look like one of each.
+TEST(LogWriterSaves, SaveAfterACallThatFailedHoldsEveryLine) {
+  FakeLogRun<FailingEcho> run;
+  run.files.log_file_name = u"ups.log";
+  const std::u16string path = run.env.Path(u"ups.log");
+  run.env.files[path] = EncodeLines(run.env, Lines(2048, kStamp + u" a"), FileEncoding::kUtf8);
+  run.log.LoadActivityLog();
+  for (int call = 1; call <= 3; ++call) {
+    run.env.fail_echo = call == 2;
+    run.log.WriteLog(u"a", false);
+  }
+  EXPECT_EQ(run.env.files.at(path),
+            EncodeLines(run.env, run.log.ActivityLog, FileEncoding::kUtf8));
+}
+
 // A large file is read from its end; the first save is the same as after
 // reading it whole.
 TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {
