@@ -152,36 +152,19 @@ size_t CharacterStart(Env& env, std::string_view bytes, const Layout& layout) {
 }  // namespace
 
 std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
+  const FileForm form = FormOf(env, lines, encoding);
   // Room for all of it at once: a long log is not copied as it grows.
-  size_t bound = kUtf8Mark.size();
-  for (const std::u16string& line : lines) bound += EncodedSizeBound(line, encoding);
+  size_t bound = form.mark.size();
+  for (const std::u16string& line : lines) bound += EncodedSizeBound(line, form.text);
   std::string bytes;
   bytes.reserve(bound);
-  switch (encoding) {
-    case FileEncoding::kUtf8:
-      bytes = kUtf8Mark;
-      break;
-    case FileEncoding::kUtf16Le:
-      bytes = kUtf16LeMark;
-      break;
-    case FileEncoding::kUtf16Be:
-      bytes = kUtf16BeMark;
-      break;
-    case FileEncoding::kAnsi:
-      if (env.AnsiIsUtf8()) bytes = kUtf8Mark;
-      break;
-  }
-  const size_t mark = bytes.size();
-  PieceEncoder encoder(env, encoding, bytes);
+  bytes.assign(form.mark);
+  PieceEncoder encoder(env, form.text, bytes);
   for (const std::u16string& line : lines) {
     encoder.Add(line);
     encoder.Add(u"\r\n");
   }
   encoder.Flush();
-  if (encoding == FileEncoding::kAnsi && mark == 0 && BeginsLikeMark(bytes)) {
-    std::string().swap(bytes);
-    return EncodeLines(env, lines, FileEncoding::kUtf8);
-  }
   return bytes;
 }
 
