@@ -70,7 +70,7 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   const std::u16string_view bits = FieldText(reply, kStatusBitsField);
   for (size_t i = 0; i < std::size(kBits); ++i)
     log.WriteLog(kBits[i].label + ChooseText(bits[i] == u'1', kBits[i].set, kBits[i].clear), true);
-  context.BeeperOn = At(reply, kBeeperPosition) == u'1';
+  context.BeeperOn = bits.back() == u'1';
   return true;
 }
 

@@ -22,7 +22,6 @@ inline constexpr ReplyField kBatteryVoltageField{29, 4};
 inline constexpr ReplyField kTemperatureField{34, 4};
 // The eight status bits b7..b0; the last of them is the beeper's.
 inline constexpr ReplyField kStatusBitsField{39, 8};
-inline constexpr size_t kBeeperPosition = 46;
 
 // The field's text in a reply of the whole layout.
 inline std::u16string_view FieldText(std::u16string_view reply, ReplyField field) {
