@@ -119,6 +119,11 @@ class SystemCallFilterTest(UpsCase):
         strace = shutil.which("strace")
         if not strace:
             self.skipTest("strace is not installed")
+        with open(self.exe, "rb") as f:
+            if b"__asan_init" in f.read():
+                # Its runtime makes calls of its own, and refuses to run
+                # traced: the trace is of the program as shipped.
+                self.skipTest("a sanitizer build")
         service = unit_text("linewatcher.service")
         permitted = permitted_calls(service)
         (exec_start,) = directives(service, "ExecStart")
