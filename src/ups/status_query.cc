@@ -55,7 +55,7 @@ bool HasLayout(const std::u16string& reply) {
 
 bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   LogWriter& log = context.log;
-  log.StatusReport.clear();
+  log.StartReport();
   context.BeeperOn = false;
   std::u16string reply;
   SendUpsCommand(context.env, log, session.port, u"Q1\r", reply);
