@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool answered = lw::RequestUpsStatus(context, session);
 
-  const bool layout = size >= lw::kStatusReplyLength && reply[0] == '(' && reply[6] == ' ' &&
+  // The layout told again on purpose, from the reply's description rather
+  // than the program's constants: a judge of its own.
+  const bool layout = size >= 47 && reply[0] == '(' && reply[6] == ' ' &&
                       reply[46] == '\r';
   Require(answered == layout, "answer does not follow the reply's layout");
   if (!answered) {
