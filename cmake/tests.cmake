@@ -15,6 +15,7 @@ function(linewatcher_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE linewatcher_testing GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS unit)
 endfunction()
 
 linewatcher_test(app_test
@@ -63,7 +64,7 @@ endif()
 # within 100 ms, so none runs beside another test that could delay it.
 function(linewatcher_e2e_test name script)
   add_test(NAME ${name} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${script})
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK lw_serial_devices RUN_SERIAL ON)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK lw_serial_devices RUN_SERIAL ON LABELS e2e)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_VERSION=${PROJECT_VERSION};LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_NATIVE_BUILD_DIR=${LW_NATIVE_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
@@ -100,7 +101,7 @@ if(NOT WIN32 AND LINEWATCHER_GUEST_TEST)
   set_property(TEST e2e_guest APPEND PROPERTY ENVIRONMENT
     "LW_GUEST_KERNEL=${CMAKE_SOURCE_DIR}/build/guest-kernel/vmlinuz"
     "LW_GUEST_PROGRAM=${CMAKE_SOURCE_DIR}/build/static/linewatcher")
-  set_tests_properties(e2e_guest PROPERTIES RUN_SERIAL ON TIMEOUT 900)
+  set_tests_properties(e2e_guest PROPERTIES RUN_SERIAL ON TIMEOUT 900 LABELS guest)
 endif()
 
 if(NOT WIN32)
@@ -111,6 +112,7 @@ if(NOT WIN32)
   set(LW_RULES ${CMAKE_SOURCE_DIR}/contrib/prometheus/linewatcher-rules)
   add_test(NAME prometheus_rules_check COMMAND promtool check rules ${LW_RULES}.yml)
   add_test(NAME prometheus_rules_test COMMAND promtool test rules ${LW_RULES}_test.yml)
+  set_tests_properties(prometheus_rules_check prometheus_rules_test PROPERTIES LABELS unit)
 
   linewatcher_test(serial_posix_test
     src/serial/posix_consoles_test.cc
@@ -122,4 +124,25 @@ if(NOT WIN32)
   add_dependencies(serial_posix_test upssim)
   # Its exchanges on real pseudo-terminals time gaps of tens of ms.
   set_tests_properties(serial_posix_test PROPERTIES RUN_SERIAL ON)
+endif()
+
+# Every fuzz target's seeds, and the inputs that once made one fail
+# (fuzz/regressions/<target>/), replayed as plain tests without libFuzzer.
+if(NOT WIN32)
+  file(GLOB lw_fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cc)
+  foreach(source IN LISTS lw_fuzz_targets)
+    get_filename_component(target ${source} NAME_WE)
+    add_executable(${target}_replay ${source} fuzz/replay_main.cc)
+    target_link_libraries(${target}_replay PRIVATE linewatcher_testing)
+    add_test(NAME ${target}_replay COMMAND ${target}_replay
+             ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target} ${CMAKE_SOURCE_DIR}/fuzz/regressions/${target})
+    set_tests_properties(${target}_replay PROPERTIES LABELS unit)
+  endforeach()
+endif()
+
+# ctest -L unit runs the quick tests that need no sandbox; e2e, guest (the
+# QEMU boot) and, on the Windows build, wine select the rest.
+if(WIN32)
+  get_property(lw_all_tests DIRECTORY PROPERTY TESTS)
+  set_property(TEST ${lw_all_tests} APPEND PROPERTY LABELS wine)
 endif()

@@ -12,11 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "log/console.h"
-#include "log/log_files.h"
-#include "log/log_writer.h"
+#include "log/fake_log_run.h"
 #include "log/text_file.h"
-#include "platform/fake_env.h"
 
 namespace {
 
@@ -63,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned choices = data[0];
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  lw::FakeEnv env;
+  lw::FakeLogRun<> run;
+  lw::FakeEnv& env = run.env;
   env.ansi_utf8 = (choices & 1) != 0;
 
   const lw::DecodedText whole = lw::DecodeText(env, bytes);
@@ -73,33 +71,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::u16string path = env.Path(u"ups.log");
   env.files[path] = bytes;
-  lw::LogFiles files;
-  files.log_file_name = u"ups.log";
-  lw::Console console(env);
-  lw::LogWriter log(env, files, console);
+  run.files.log_file_name = u"ups.log";
+  lw::LogWriter& log = run.log;
   log.LoadActivityLog();
   log.WriteLog(u"x", false);
 
   // What was loaded, one empty line, the new line; the last 2048 of them.
   lw::Lines expected = whole.lines;
   if (!bytes.empty()) expected.emplace_back();
-  Require(!log.ActivityLog.empty() && log.ActivityLog.back().ends_with(u" x"),
+  Require(!log.ActivityLog().empty() && log.ActivityLog().back().ends_with(u" x"),
           "the new line is not last");
-  expected.push_back(log.ActivityLog.back());
-  Require(log.ActivityLog == LastOf(expected, lw::LogWriter::kMaxActivityLines),
+  expected.push_back(log.ActivityLog().back());
+  Require(log.ActivityLog() == LastOf(expected, lw::LogWriter::kMaxActivityLines),
           "the log is not the file's lines and the new line");
 
   const auto saved = env.files.find(path);
   Require(saved != env.files.end(), "the log was not saved");
   const lw::DecodedText again = lw::DecodeText(env, saved->second);
   Require(again.lines.size() <= lw::LogWriter::kMaxActivityLines, "the saved log is too long");
-  Require(again.lines == log.ActivityLog, "the saved log does not read back as written");
+  Require(again.lines == log.ActivityLog(), "the saved log does not read back as written");
   // The file keeps the encoding it was found in; a new or mark-less one is
   // in the Ansi code page, which carries the UTF-8 mark when it is UTF-8,
   // and is UTF-8 too when its Ansi bytes would begin like a mark.
   bool ansi_as_utf8 = env.ansi_utf8;
   if (!ansi_as_utf8) {
-    const std::string head = env.EncodeAnsi(log.ActivityLog.front() + u"\r\n");
+    const std::string head = env.EncodeAnsi(log.ActivityLog().front() + u"\r\n");
     for (std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
       ansi_as_utf8 = ansi_as_utf8 || head.starts_with(mark);
   }
@@ -110,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Saves reuse the bytes of the lines they keep: each must still be the
   // file a whole encoding of the log gives.
-  Require(saved->second == lw::EncodeLines(env, log.ActivityLog, whole.encoding),
+  Require(saved->second == lw::EncodeLines(env, log.ActivityLog(), whole.encoding),
           "the save differs from a whole encoding");
   for (const char16_t* message : {u"яю", u"y", u"z"}) {
     log.WriteLog(message, false);
-    Require(env.files.at(path) == lw::EncodeLines(env, log.ActivityLog, whole.encoding),
+    Require(env.files.at(path) == lw::EncodeLines(env, log.ActivityLog(), whole.encoding),
             "a later save differs from a whole encoding");
   }
   return 0;

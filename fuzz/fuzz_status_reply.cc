@@ -6,15 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "log/console.h"
-#include "log/log_files.h"
-#include "log/log_writer.h"
 #include "log/text_file.h"
-#include "platform/fake_env.h"
-#include "serial/fake_serial_port.h"
-#include "ups/metrics_file.h"
+#include "ups/fake_ups_run.h"
 #include "ups/status_query.h"
-#include "ups/ups_context.h"
 
 namespace {
 
@@ -59,18 +53,15 @@ bool SamplesAreNumbers(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
 
-  lw::FakeEnv env;
-  env.ansi_utf8 = true;  // so that every reply character survives the report file
-  lw::FakeSerialPorts ports(env);
-  lw::LogFiles files;
-  files.info_file_name = u"ups.txt";
-  files.metrics_file_name = u"ups.prom";
-  lw::Console console(env);
-  lw::LogWriter log(env, files, console);
-  lw::MetricsFile metrics(env, files);
-  lw::UpsContext context{env, ports, log, metrics, {}};
-  context.BeeperOn = true;
-  log.StatusReport = {u"earlier"};
+  lw::FakeUpsRun run;
+  run.env.ansi_utf8 = true;  // so that every reply character survives the report file
+  run.context.BeeperOn = true;
+  run.log.WriteLog(u"earlier", true);  // a report before this query, in no file
+  run.files.info_file_name = u"ups.txt";
+  run.files.metrics_file_name = u"ups.prom";
+  lw::FakeEnv& env = run.env;
+  const lw::LogWriter& log = run.log;
+  lw::UpsContext& context = run.context;
 
   lw::FakeSerialLine line;
   line.on_write = [&reply](lw::FakeSerialLine& l, const std::string&, uint64_t now) {
@@ -81,11 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool answered = lw::RequestUpsStatus(context, session);
 
-  const bool layout = size >= lw::kStatusReplyLength && reply[0] == '(' && reply[6] == ' ' &&
+  // The layout told again on purpose, from the reply's description rather
+  // than the program's constants: a judge of its own.
+  const bool layout = size >= 47 && reply[0] == '(' && reply[6] == ' ' &&
                       reply[46] == '\r';
   Require(answered == layout, "answer does not follow the reply's layout");
   if (!answered) {
-    Require(log.StatusReport.empty(), "a refused reply left a report");
+    Require(log.StatusReport().empty(), "a refused reply left a report");
     Require(!context.BeeperOn, "a refused reply left the beeper on");
     Require(!env.files.count(env.Path(u"ups.txt")), "a refused reply wrote a report file");
     Require(!env.files.count(env.Path(u"ups.prom")), "a refused reply wrote a metrics file");
@@ -93,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A timestamp, the rule, the port, seven fields, the status byte and its
   // eight bits.
-  Require(log.StatusReport.size() == 19, "the report does not have 19 lines");
+  Require(log.StatusReport().size() == 19, "the report does not have 19 lines");
   Require(context.BeeperOn == (reply[45] == '1'), "beeper state differs from its bit");
   const auto file = env.files.find(env.Path(u"ups.txt"));
   Require(file != env.files.end(), "no report file");
-  Require(lw::DecodeText(env, file->second).lines == log.StatusReport,
+  Require(lw::DecodeText(env, file->second).lines == log.StatusReport(),
           "the report file differs from the report");
   const auto metrics_file = env.files.find(env.Path(u"ups.prom"));
   Require(metrics_file != env.files.end(), "no metrics file");

@@ -82,8 +82,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
   }
   if (!settings.help) metrics.Write();
 
-  log.StatusReport.clear();
-  log.ActivityLog.clear();
+  log.ReleaseLists();
   PortCandidates.clear();
   env.Sleep(kFinalPauseMs);
   console.FlushAtExit();

@@ -46,7 +46,7 @@ TEST_F(SearchTest, UpsOnTheNamedPortEndsTheSearch) {
   EXPECT_TRUE(FindUps(context, settings, PortCandidates));
   EXPECT_EQ(SearchLines(), Lines{u"Попытка связи через \"com12\" ..."});
   EXPECT_EQ(ports.open_attempts, Lines{u"\\\\.\\COM12"});
-  EXPECT_EQ(log.StatusReport[2], u"IPPON UPS на порту \"com12\"");
+  EXPECT_EQ(log.StatusReport()[2], u"IPPON UPS на порту \"com12\"");
 }
 
 TEST_F(SearchTest, TheRequestComesFromTheSettings) {

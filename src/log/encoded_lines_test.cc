@@ -20,64 +20,67 @@ Lines Join(Lines a, const Lines& b) {
 }
 
 // Every step of each sequence gives the bytes a whole encoding gives, in
-// every encoding and by both ways of updating: the held bytes are reused
-// only where they still fit.
+// every encoding: a step either has every line anew or, from the lines of
+// the step before, drops the oldest few and adds one at the end.
 TEST(EncodedLines, EachStepIsTheWholeEncoding) {
+  constexpr int kAnew = -1;
+  struct Step {
+    Lines lines;
+    int dropped;  // kAnew, or how many of the oldest went
+  };
   const Lines empties(5, u"");
   const struct {
     const char* name;
-    std::vector<Lines> steps;
-    bool inside_change = false;  // one that UpdateForNewLine's callers must not make
+    std::vector<Step> steps;
   } cases[] = {
-      {"grows a line at a time", {Numbered(0, 1), Numbered(0, 2), Numbered(0, 3)}},
-      {"several new lines at once", {Numbered(0, 2), Numbered(0, 6)}},
+      {"grows a line at a time", {{Numbered(0, 1), kAnew}, {Numbered(0, 2), 0}, {Numbered(0, 3), 0}}},
       {"oldest drop as new come",
-       {Numbered(0, 4), Numbered(1, 4), Numbered(3, 4), Numbered(3, 5)}},
-      {"all old lines gone", {Numbered(0, 3), Numbered(10, 3)}},
-      {"lines put in front", {Numbered(5, 3), Join(Numbered(0, 1), Numbered(5, 4))}},
-      {"a held line changed",
-       {Numbered(0, 4), Join(Join(Numbered(0, 1), {u"другая"}), Numbered(2, 3))},
-       true},
-      {"the same lines again", {Numbered(0, 3), Numbered(0, 3)}},
+       {{Numbered(0, 4), kAnew}, {Numbered(1, 4), 1}, {Numbered(3, 3), 2}, {Numbered(3, 4), 0}}},
+      {"all held lines dropped", {{Numbered(0, 3), kAnew}, {Numbered(3, 1), 3}, {Numbered(3, 2), 0}}},
       {"repeated lines",
-       {empties, Join(empties, {u""}), Join({u"x"}, empties), Join(empties, {u"x"})}},
-      {"to nothing and back", {Numbered(0, 2), {}, Numbered(0, 2)}},
+       {{empties, kAnew}, {Join(empties, {u""}), 0}, {Join(empties, {u"x"}), 1}, {Lines{u"", u"x", u"y"}, 4}}},
+      {"anew in the middle", {{Numbered(0, 2), kAnew}, {Numbered(7, 3), kAnew}, {Numbered(8, 3), 1}}},
+      {"anew to nothing and back", {{Numbered(0, 2), kAnew}, {{}, kAnew}, {Numbered(0, 1), kAnew}}},
       {"first line that looks like a mark",
-       {{u"яю 1", u"a"}, {u"a", u"юя"}, {u"юя", u"b"}, {u"b"}}},
-      {"a new line, an old one changed at the front",
-       {Numbered(0, 3), Join({u"другая"}, Numbered(1, 3))}},
-      {"one line left, then a new one", {Numbered(0, 3), Numbered(2, 1), Numbered(2, 2)}},
+       {{{u"яю 1", u"a"}, kAnew}, {{u"a", u"юя"}, 1}, {{u"юя", u"b"}, 1}, {{u"b", u"c"}, 1}}},
   };
-  using Step = const std::string& (EncodedLines::*)(Env&, const Lines&, FileEncoding);
-  const Step ways[] = {&EncodedLines::Update, &EncodedLines::UpdateForNewLine};
   for (bool ansi_utf8 : {false, true}) {
     for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le,
                                   FileEncoding::kUtf16Be}) {
       for (const auto& c : cases) {
-        for (Step way : ways) {
-          if (c.inside_change && way != ways[0]) continue;
-          FakeEnv env;
-          env.ansi_utf8 = ansi_utf8;
-          EncodedLines encoded;
-          for (size_t step = 0; step < c.steps.size(); ++step)
-            EXPECT_EQ((encoded.*way)(env, c.steps[step], encoding),
-                      EncodeLines(env, c.steps[step], encoding))
-                << c.name << ", step " << step << ", encoding " << int(encoding)
-                << ", Ansi is UTF-8 " << ansi_utf8 << ", for a new line " << (way != ways[0]);
+        FakeEnv env;
+        env.ansi_utf8 = ansi_utf8;
+        EncodedLines encoded;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+          const Step& step = c.steps[i];
+          const std::string& bytes =
+              step.dropped == kAnew
+                  ? encoded.Rebuild(env, step.lines, encoding)
+                  : encoded.LineAdded(env, step.lines, encoding, static_cast<size_t>(step.dropped));
+          EXPECT_EQ(bytes, EncodeLines(env, step.lines, encoding))
+              << c.name << ", step " << i << ", encoding " << int(encoding)
+              << ", Ansi is UTF-8 " << ansi_utf8;
         }
       }
     }
   }
 }
 
-TEST(EncodedLines, EncodingChangedBetweenCalls) {
+// Held bytes of another encoding, or none at all, are never built on.
+TEST(EncodedLines, ALineAddedToBytesOfAnotherFormOrToNoneEncodesAll) {
   FakeEnv env;
   EncodedLines encoded;
-  const Lines lines = Numbered(0, 3);
-  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf16Be, FileEncoding::kUtf8,
-                                FileEncoding::kAnsi})
-    EXPECT_EQ(encoded.Update(env, lines, encoding), EncodeLines(env, lines, encoding))
+  Lines lines = Numbered(0, 3);
+  encoded.Rebuild(env, lines, FileEncoding::kAnsi);
+  for (FileEncoding encoding : {FileEncoding::kUtf16Be, FileEncoding::kUtf8, FileEncoding::kAnsi}) {
+    lines.push_back(u"ещё");
+    EXPECT_EQ(encoded.LineAdded(env, lines, encoding, 0), EncodeLines(env, lines, encoding))
         << int(encoding);
+  }
+  encoded.Clear();
+  lines.push_back(u"после");
+  EXPECT_EQ(encoded.LineAdded(env, lines, FileEncoding::kAnsi, 0),
+            EncodeLines(env, lines, FileEncoding::kAnsi));
 }
 
 // An Env that counts the characters it is asked to encode.
@@ -94,11 +97,11 @@ struct CountingEnv : FakeEnv {
 TEST(EncodedLines, ANewLineOnAFullLogEncodesLittle) {
   CountingEnv env;
   EncodedLines encoded;
-  encoded.Update(env, Numbered(0, 2048), FileEncoding::kAnsi);
+  encoded.Rebuild(env, Numbered(0, 2048), FileEncoding::kAnsi);
   const Lines next = Numbered(1, 2048);
   const std::string whole = EncodeLines(env, next, FileEncoding::kAnsi);
   env.encoded_chars = 0;
-  EXPECT_EQ(encoded.Update(env, next, FileEncoding::kAnsi), whole);
+  EXPECT_EQ(encoded.LineAdded(env, next, FileEncoding::kAnsi, 1), whole);
   EXPECT_LE(env.encoded_chars, 2 * (next.back().size() + 2));
 }
 

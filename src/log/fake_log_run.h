@@ -16,7 +16,7 @@ namespace lw {
 // What a LogWriter logged, without the timestamps.
 inline std::vector<std::u16string> MessagesOf(const LogWriter& log) {
   std::vector<std::u16string> messages;
-  for (const auto& line : log.ActivityLog) messages.push_back(line.substr(22));  // "dd.mm.yy hh:nn:ss:zzz "
+  for (const auto& line : log.ActivityLog()) messages.push_back(line.substr(22));  // "dd.mm.yy hh:nn:ss:zzz "
   return messages;
 }
 

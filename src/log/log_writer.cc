@@ -19,8 +19,12 @@ std::u16string WithoutLineBreaks(std::u16string_view text) {
   return out;
 }
 
-void KeepLast(Lines& lines, size_t count) {
-  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - count);
+// Drops the oldest lines beyond `count`; answers how many.
+size_t KeepLast(Lines& lines, size_t count) {
+  if (lines.size() <= count) return 0;
+  const size_t dropped = lines.size() - count;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dropped));
+  return dropped;
 }
 
 }  // namespace
@@ -28,29 +32,28 @@ void KeepLast(Lines& lines, size_t count) {
 void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
   try {
     const std::u16string message = WithoutLineBreaks(text);
-    ActivityLog.push_back(Stamp() + u" " + message);
+    activity_log_.push_back(Stamp() + u" " + message);
     // Neither a console that refuses the echo nor a log that cannot be
     // saved keeps the line from the files that can take it.
     console_.WriteLine(Stamp() + u" " + message);
-    KeepLast(ActivityLog, kMaxActivityLines);
+    const size_t dropped = KeepLast(activity_log_, kMaxActivityLines);
     MakeTempDir();
-    if (!files_.log_file_name.empty()) SaveActivityLog();
+    if (!files_.log_file_name.empty()) SaveActivityLog(dropped);
     if (!to_report) return;
     bool has_heading = false;
-    for (const std::u16string& line : StatusReport)
+    for (const std::u16string& line : status_report_)
       if (line.find(kHeadingMark) != std::u16string::npos) has_heading = true;
     if (!has_heading) {
-      StatusReport.push_back(Stamp());
-      StatusReport.push_back(kHeadingRule);
+      status_report_.push_back(Stamp());
+      status_report_.push_back(kHeadingRule);
     }
-    StatusReport.push_back(message);
+    status_report_.push_back(message);
     if (!files_.info_file_name.empty())
       env_.ReplaceFileContent(FilePath(files_.info_file_name),
-                       EncodeLines(env_, StatusReport, FileEncoding::kAnsi));
+                              EncodeLines(env_, status_report_, FileEncoding::kAnsi));
   } catch (...) {
-    // Logging never fails towards its caller. A line may have joined
-    // ActivityLog without a save, so the next save must not take the
-    // change for a single new line.
+    // Logging never fails towards its caller. A line may have joined the
+    // log without its save, so the kept bytes no longer follow the lines.
     activity_log_bytes_.Clear();
   }
 }
@@ -63,12 +66,14 @@ void LogWriter::LoadActivityLog() {
       history_unread_ = true;
       return;
     }
-    ActivityLog = std::move(loaded);
-    ActivityLog.emplace_back();
+    activity_log_ = std::move(loaded);
+    activity_log_.emplace_back();
+    activity_log_bytes_.Clear();
   } catch (...) {
     // Out of memory, say: the file still holds history that this run does
     // not, so it is not saved over.
-    ActivityLog.clear();
+    activity_log_.clear();
+    activity_log_bytes_.Clear();
     history_unread_ = true;
   }
 }
@@ -111,23 +116,29 @@ bool LogWriter::LoadInto(Lines& lines) {
   }
 }
 
-bool LogWriter::SaveActivityLog() {
-  bool history_added = false;
+// `dropped`: how many of the oldest lines the call that added the newest
+// line let go.
+bool LogWriter::SaveActivityLog(size_t dropped) {
   if (history_unread_) {
     // The history that could not be read at start comes first, as it
     // would have after a good load.
+    activity_log_bytes_.Clear();
     Lines history;
     if (!LoadInto(history)) return false;
     history.emplace_back();
-    ActivityLog.insert(ActivityLog.begin(), history.begin(), history.end());
-    KeepLast(ActivityLog, kMaxActivityLines);
+    activity_log_.insert(activity_log_.begin(), history.begin(), history.end());
+    KeepLast(activity_log_, kMaxActivityLines);
     history_unread_ = false;
-    history_added = true;
   }
   const std::string& bytes =
-      history_added ? activity_log_bytes_.Update(env_, ActivityLog, encoding_)
-                    : activity_log_bytes_.UpdateForNewLine(env_, ActivityLog, encoding_);
+      activity_log_bytes_.LineAdded(env_, activity_log_, encoding_, dropped);
   return env_.ReplaceFileContent(FilePath(files_.log_file_name), bytes);
+}
+
+void LogWriter::ReleaseLists() {
+  status_report_.clear();
+  activity_log_.clear();
+  activity_log_bytes_.Clear();
 }
 
 std::u16string LogWriter::FilePath(const std::u16string& file_name) {

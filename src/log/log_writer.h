@@ -33,9 +33,8 @@ class LogWriter {
       : env_(env), files_(files), console_(console) {}
 
   // Stamps `text` (CR and LF removed) with the local time, echoes it on the
-  // console, keeps it in ActivityLog and rewrites the activity log file;
-  // with `to_report` also adds it to StatusReport and rewrites the status
-  // report file. A refused echo or a failed save of either file leaves the
+  // console, keeps it in the activity log and rewrites its file; with
+  // `to_report` also adds it to the status report and rewrites that file. A refused echo or a failed save of either file leaves the
   // other steps to run; nothing is reported.
   void WriteLog(std::u16string_view text, bool to_report);
 
@@ -54,21 +53,30 @@ class LogWriter {
   // Size of the entry found at `path`, 0 when none is found.
   int64_t GetSizeOfFile(const std::u16string& path);
 
-  // Read anywhere; changed only by this writer (and emptied at the end of a
-  // run), since each save reuses the bytes of the lines it kept.
-  Lines ActivityLog;
-  Lines StatusReport;
+  // The lines kept: the activity log (at most kMaxActivityLines) and the
+  // status report. Only this writer changes them, so that it can tell the
+  // bytes it keeps of the log file exactly what changed.
+  const Lines& ActivityLog() const { return activity_log_; }
+  const Lines& StatusReport() const { return status_report_; }
+
+  // Empties the status report, as a new status query does; its file keeps
+  // the last report until the next report line.
+  void StartReport() { status_report_.clear(); }
+  // Lets go of both lists at the end of a run.
+  void ReleaseLists();
 
  private:
   std::u16string FilePath(const std::u16string& file_name);
   std::u16string Stamp();
   void MakeTempDir();
-  bool SaveActivityLog();
+  bool SaveActivityLog(size_t dropped);
   bool LoadInto(Lines& lines);
 
   Env& env_;
   const LogFiles& files_;
   Console& console_;
+  Lines activity_log_;
+  Lines status_report_;
   FileEncoding encoding_ = FileEncoding::kAnsi;
   EncodedLines activity_log_bytes_;
   // The file held history that could not be read at start: until it can be,

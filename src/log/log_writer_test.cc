@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <random>
 
 #include "log/fake_log_run.h"
 
@@ -23,11 +27,11 @@ TEST_F(LogFixture, LineIsStampedStrippedEchoedAndSaved) {
   files.log_file_name = u"ups.log";
   log.WriteLog(u"a\r\nb", false);
   log.WriteLog(u"\r\n\n", false);
-  EXPECT_EQ(log.ActivityLog, (Lines{kStamp + u" ab", kStamp + u" "}));
-  EXPECT_EQ(FileLines(u"ups.log"), log.ActivityLog);
+  EXPECT_EQ(log.ActivityLog(), (Lines{kStamp + u" ab", kStamp + u" "}));
+  EXPECT_EQ(FileLines(u"ups.log"), log.ActivityLog());
   console.FlushAtExit();
   EXPECT_EQ(env.output, "03.04.13 09:05:07:042 ab\r\n03.04.13 09:05:07:042 \r\n");
-  EXPECT_TRUE(log.StatusReport.empty());
+  EXPECT_TRUE(log.StatusReport().empty());
 }
 
 TEST_F(LogFixture, ReportGetsOneHeadingAfterEachEmptying) {
@@ -37,14 +41,14 @@ TEST_F(LogFixture, ReportGetsOneHeadingAfterEachEmptying) {
   log.WriteLog(u"second", true);
   const std::u16string stamp = u"03.04.13 09-05-07-042";
   const Lines report{stamp, std::u16string(48, u'-'), u"first", u"second"};
-  EXPECT_EQ(log.StatusReport, report);
+  EXPECT_EQ(log.StatusReport(), report);
   EXPECT_EQ(env.files.at(env.Path(u"ups.txt")), FakeCp1251(stamp + u"\r\n" + std::u16string(48, u'-') + u"\r\nfirst\r\nsecond\r\n"));
 
-  log.StatusReport.clear();  // a new status query; the file keeps the old report
+  log.StartReport();  // a new status query; the file keeps the old report
   EXPECT_EQ(FileLines(u"ups.txt"), report);
   log.WriteLog(u"x" + std::u16string(24, u'-'), true);  // counts as a heading itself
   log.WriteLog(u"y", true);
-  EXPECT_EQ(log.StatusReport, (Lines{stamp, std::u16string(48, u'-'), u"x" + std::u16string(24, u'-'), u"y"}));
+  EXPECT_EQ(log.StatusReport(), (Lines{stamp, std::u16string(48, u'-'), u"x" + std::u16string(24, u'-'), u"y"}));
 }
 
 TEST_F(LogFixture, FullLogLosesItsOldestLines) {
@@ -55,7 +59,7 @@ TEST_F(LogFixture, FullLogLosesItsOldestLines) {
   old[1] = u"second oldest";
   env.files[env.Path(u"ups.log")] = EncodeLines(env, old, FileEncoding::kAnsi);
   log.LoadActivityLog();
-  EXPECT_EQ(log.ActivityLog.size(), 2049u);  // loaded whole, plus the empty line
+  EXPECT_EQ(log.ActivityLog().size(), 2049u);  // loaded whole, plus the empty line
   log.WriteLog(u"new", false);
   const Lines saved = FileLines(u"ups.log");
   ASSERT_EQ(saved.size(), 2048u);
@@ -72,11 +76,10 @@ TEST_F(LogFixture, FullLogLosesItsOldestLines) {
 TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
   for (FileEncoding encoding :
        {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
-    FakeEnv env;
-    LogFiles files;
-    files.log_file_name = u"ups.log";
-    Console console(env);
-    LogWriter log(env, files, console);
+    FakeLogRun<> run;
+    FakeEnv& env = run.env;
+    LogWriter& log = run.log;
+    run.files.log_file_name = u"ups.log";
     const std::u16string path = env.Path(u"ups.log");
     Lines old;
     for (int i = 0; i < 2040; ++i) old.push_back(u"старая " + std::u16string(1, u'a' + i % 26));
@@ -91,12 +94,77 @@ TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
       log.WriteLog(u"новая " + std::u16string(1, u'a' + call), false);
       env.held_files.clear();
       if (held) continue;
-      EXPECT_EQ(env.files.at(path), EncodeLines(env, log.ActivityLog, encoding))
+      EXPECT_EQ(env.files.at(path), EncodeLines(env, log.ActivityLog(), encoding))
           << "encoding " << int(encoding) << ", call " << call;
       saved_as_utf8 = saved_as_utf8 || env.files.at(path).starts_with("\xEF\xBB\xBF");
     }
-    EXPECT_EQ(log.ActivityLog.front(), old[13]);
+    EXPECT_EQ(log.ActivityLog().front(), old[13]);
     EXPECT_TRUE(saved_as_utf8 || encoding != FileEncoding::kAnsi);
+  }
+}
+
+// Random sequences of what happens to a log writer — lines with and
+// without the report, a report started, saves refused, a call that fails
+// midway, the cap crossed, a new run that loads the file — in each encoding:
+// after every save the file is exactly a whole encoding of the lines kept.
+TEST(LogWriterSaves, RandomSequencesSaveWhatAWholeEncodingGives) {
+  struct Run : FakeEnv {
+    Run() { output_kind = OutputKind::kCharacterDevice; }
+    std::string EncodeConsole(const std::u16string& text) override {
+      if (fail_echo) throw std::bad_alloc();
+      return FakeEnv::EncodeConsole(text);
+    }
+    bool fail_echo = false;
+  };
+  const std::u16string texts[] = {u"новая", u"", u"яю", u"юя 1251", u"п»ї", u"a\r\nb",
+                                  std::u16string(3000, u'ж')};
+  std::mt19937 random(20261216);
+  for (int sequence = 0; sequence < 40; ++sequence) {
+    const auto encoding = static_cast<FileEncoding>(random() % 4);
+    const bool ansi_utf8 = random() % 4 == 0;
+    const size_t first_lines = std::array<size_t, 4>{0, 1, 2030, 2047}[random() % 4];
+    Lines old;
+    for (size_t i = 0; i < first_lines; ++i) old.push_back(texts[random() % 5]);
+    auto run = std::make_unique<FakeLogRun<Run>>();
+    run->env.ansi_utf8 = ansi_utf8;
+    run->files.log_file_name = u"ups.log";
+    run->files.info_file_name = u"ups.txt";
+    const std::u16string path = run->env.Path(u"ups.log");
+    if (!old.empty()) run->env.files[path] = EncodeLines(run->env, old, encoding);
+    // The encoding a run keeps is the one its load found (Ansi for no file).
+    auto loaded_encoding = [&] {
+      return run->env.files.count(path) ? DecodeText(run->env, run->env.files.at(path)).encoding
+                                        : FileEncoding::kAnsi;
+    };
+    FileEncoding kept = loaded_encoding();
+    run->log.LoadActivityLog();
+    for (int step = 0; step < 60; ++step) {
+      const unsigned what = random() % 20;
+      if (what == 0) {  // the next run
+        std::string file = run->env.files.count(path) ? run->env.files.at(path) : "";
+        run = std::make_unique<FakeLogRun<Run>>();
+        run->env.ansi_utf8 = ansi_utf8;
+        run->files.log_file_name = u"ups.log";
+        run->files.info_file_name = u"ups.txt";
+        if (!file.empty()) run->env.files[path] = file;
+        kept = loaded_encoding();
+        run->log.LoadActivityLog();
+        continue;
+      }
+      if (what == 1) {
+        run->log.StartReport();
+        continue;
+      }
+      const bool held = what == 2;
+      run->env.fail_echo = what == 3;
+      if (held) run->env.held_files.insert(path);
+      run->log.WriteLog(texts[random() % std::size(texts)], what % 2 == 0);
+      run->env.held_files.clear();
+      if (held || run->env.fail_echo) continue;
+      // Compared as a whole: a diff of two megabyte files helps no one.
+      ASSERT_TRUE(run->env.files.at(path) == EncodeLines(run->env, run->log.ActivityLog(), kept))
+          << "sequence " << sequence << ", step " << step;
+    }
   }
 }
 
@@ -125,7 +193,7 @@ TEST(LogWriterSaves, SaveAfterACallThatFailedHoldsEveryLine) {
     run.log.WriteLog(u"a", false);
   }
   EXPECT_EQ(run.env.files.at(path),
-            EncodeLines(run.env, run.log.ActivityLog, FileEncoding::kUtf8));
+            EncodeLines(run.env, run.log.ActivityLog(), FileEncoding::kUtf8));
 }
 
 // A large file is read from its end; the first save is the same as after
@@ -161,10 +229,10 @@ TEST_F(LogFixture, NothingToLoad) {
   files.log_file_name = u"ups.log";
   env.files[env.Path(u"ups.log")] = "";
   log.LoadActivityLog();
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
   files.log_file_name = u"";  // the path is then the directory itself
   log.LoadActivityLog();
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
 }
 
 // Each file takes what it can, whatever became of the other file or of the
@@ -181,10 +249,10 @@ TEST_F(LogFixture, EachStepRunsWhateverBecameOfTheOthers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeEnv env;
-    LogFiles files;
-    Console console(env);
-    LogWriter log(env, files, console);
+    FakeLogRun<> run;
+    FakeEnv& env = run.env;
+    LogFiles& files = run.files;
+    LogWriter& log = run.log;
     files.log_file_name = u"ups.log";
     files.info_file_name = u"ups.txt";
     env.output_kind = OutputKind::kCharacterDevice;
@@ -195,11 +263,11 @@ TEST_F(LogFixture, EachStepRunsWhateverBecameOfTheOthers) {
     log.WriteLog(u"b", false);
 
     const Lines report{kStamp, std::u16string(48, u'-'), u"a"};
-    EXPECT_EQ(log.ActivityLog, (Lines{kStamp + u" a", kStamp + u" b"}));
-    EXPECT_EQ(log.StatusReport, report);
+    EXPECT_EQ(log.ActivityLog(), (Lines{kStamp + u" a", kStamp + u" b"}));
+    EXPECT_EQ(log.StatusReport(), report);
     EXPECT_EQ(env.files.count(env.Path(u"ups.log")), c.log_held ? 0u : 1u);
     if (!c.log_held) {
-      EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.log"))).lines, log.ActivityLog);
+      EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.log"))).lines, log.ActivityLog());
     }
     EXPECT_EQ(env.files.count(env.Path(u"ups.txt")), c.report_held ? 0u : 1u);
     if (!c.report_held) {
@@ -224,18 +292,15 @@ TEST_F(LogFixture, TempDirChainIsMadeButNotTheFileNamesDirectory) {
   EXPECT_TRUE(env.files.count(env.Path(files.temp_dir + u"ups.log")));
   EXPECT_TRUE(env.files.count(env.Path(files.temp_dir + u"ups.txt")));
 
-  FakeEnv env2;
-  LogFiles files2;
-  Console console2(env2);
-  LogWriter log2(env2, files2, console2);
-  files2.log_file_name = u"sub" + kSep + u"x.log";
-  files2.info_file_name = u"ups.txt";
-  log2.WriteLog(u"a", true);
-  EXPECT_FALSE(env2.directories.count(env2.Path(u"sub")));
+  FakeLogRun<> other;
+  other.files.log_file_name = u"sub" + kSep + u"x.log";
+  other.files.info_file_name = u"ups.txt";
+  other.log.WriteLog(u"a", true);
+  EXPECT_FALSE(other.env.directories.count(other.env.Path(u"sub")));
   // The log cannot be saved there; the report still is.
-  EXPECT_EQ(env2.files.size(), 1u);
-  EXPECT_EQ(log2.StatusReport.back(), u"a");
-  EXPECT_TRUE(env2.files.count(env2.Path(u"ups.txt")));
+  EXPECT_EQ(other.env.files.size(), 1u);
+  EXPECT_EQ(other.log.StatusReport().back(), u"a");
+  EXPECT_TRUE(other.env.files.count(other.env.Path(u"ups.txt")));
 }
 
 TEST_F(LogFixture, FirstMissingDirectoryStopsTheChain) {
@@ -256,7 +321,7 @@ TEST_F(LogFixture, UnreadHistoryIsNotOverwritten) {
   env.files[path] = "old\r\n";
   env.held_files.insert(path);
   log.LoadActivityLog();
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
   log.WriteLog(u"a", false);
   EXPECT_EQ(env.files.at(path), "old\r\n");
   env.held_files.clear();
@@ -279,14 +344,14 @@ TEST_F(LogFixture, LoadIsBoundedByBytes) {
       (old.size() * line_bytes - LogWriter::kMaxLoadBytes + line_bytes - 1) / line_bytes;
   Lines expected(old.begin() + static_cast<std::ptrdiff_t>(first_kept), old.end());
   expected.emplace_back();
-  EXPECT_EQ(log.ActivityLog.size(), expected.size());
-  EXPECT_TRUE(log.ActivityLog == expected);
+  EXPECT_EQ(log.ActivityLog().size(), expected.size());
+  EXPECT_TRUE(log.ActivityLog() == expected);
 
   LogWriter again(env, files, console);
   env.files[path] = "\xEF\xBB\xBF" + std::string(20 << 20, 'x');  // one line, no line end
   again.LoadActivityLog();
-  ASSERT_EQ(again.ActivityLog.size(), 2u);
-  EXPECT_EQ(again.ActivityLog[0], std::u16string(LogWriter::kMaxLoadBytes, u'x'));
+  ASSERT_EQ(again.ActivityLog().size(), 2u);
+  EXPECT_EQ(again.ActivityLog()[0], std::u16string(LogWriter::kMaxLoadBytes, u'x'));
   again.WriteLog(u"new", false);
   EXPECT_EQ(env.files.at(path).size(), 3 + LogWriter::kMaxLoadBytes + 2 + 2 + kStamp.size() + 6);
 }
@@ -304,16 +369,13 @@ class FailingFirstRead : public FakeEnv {
 };
 
 TEST(LogWriterLoad, FailedLoadKeepsTheHistory) {
-  FailingFirstRead env;
-  LogFiles files;
-  files.log_file_name = u"ups.log";
-  Console console(env);
-  LogWriter log(env, files, console);
-  env.files[env.Path(u"ups.log")] = "old\r\n";
-  log.LoadActivityLog();
-  EXPECT_TRUE(log.ActivityLog.empty());
-  log.WriteLog(u"a", false);
-  EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.log"))).lines,
+  FakeLogRun<FailingFirstRead> run;
+  run.files.log_file_name = u"ups.log";
+  run.env.files[run.env.Path(u"ups.log")] = "old\r\n";
+  run.log.LoadActivityLog();
+  EXPECT_TRUE(run.log.ActivityLog().empty());
+  run.log.WriteLog(u"a", false);
+  EXPECT_EQ(DecodeText(run.env, run.env.files.at(run.env.Path(u"ups.log"))).lines,
             (Lines{u"old", u"", kStamp + u" a"}));
 }
 

@@ -50,8 +50,10 @@ void SendUpsCommand(Env& env, LogWriter& log, SerialPort& port, const std::u16st
       PortStatus status;
       const bool polled = port.Poll(status);
       if (!polled) {
-        // No read in this pass: the count of an earlier poll says nothing
-        // about the queue now. The pass ends as that count says.
+        // No read in this pass, since the count of an earlier poll says
+        // nothing about the queue now. Whether reception goes on is still
+        // that last count's to say: a failed poll alone does not end it;
+        // the limits below do.
         ++failures_in_a_row;
         log.WriteLog(u"Ошибка получения ClearCommError ErrorCode=\"" +
                          DecimalText(env.LastErrorCode()) + u"\"",

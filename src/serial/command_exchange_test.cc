@@ -24,7 +24,7 @@ TEST_F(ExchangeTest, EmptyCommandDoesNothing) {
   Send(u"");
   EXPECT_EQ(reply, u"old");
   EXPECT_TRUE(line.writes.empty());
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
 }
 
 TEST_F(ExchangeTest, ReplyCollectedByteForByte) {
@@ -142,10 +142,10 @@ TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {
     FakeSerialPort port(env, line);
     std::u16string reply;
     SendUpsCommand(env, log, port, u"Q1\r", reply);
-    ASSERT_GE(log.ActivityLog.size(), 2u) << c.name;
-    EXPECT_EQ(log.ActivityLog[log.ActivityLog.size() - 2].substr(22), c.stop_line) << c.name;
+    ASSERT_GE(log.ActivityLog().size(), 2u) << c.name;
+    EXPECT_EQ(log.ActivityLog()[log.ActivityLog().size() - 2].substr(22), c.stop_line) << c.name;
     EXPECT_EQ(reply.size(), c.reply_size) << c.name;
-    EXPECT_LE(log.ActivityLog.size(), 10u) << c.name;
+    EXPECT_LE(log.ActivityLog().size(), 10u) << c.name;
   }
 }
 

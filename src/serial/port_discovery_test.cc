@@ -26,7 +26,7 @@ TEST_F(DiscoveryTest, CheckOpensOnlyComNamesByTheirDeviceName) {
   EXPECT_EQ(ports.open_attempts, (PortList{u"COM3", u"\\\\.\\COM12", u"COM4"}));
   ports.held.insert(u"COM3");  // another program holds it
   EXPECT_FALSE(Check_port_exsist(discovery, u"COM3"));
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
 }
 
 TEST_F(DiscoveryTest, ProbingAppendsInNumericOrderAfterWhatWasThere) {
@@ -50,7 +50,7 @@ TEST_F(DiscoveryTest, RegistryNamesAreKeptAsListed) {
   GetSerialPortNamesFromRegistry(discovery, &list);
   EXPECT_EQ(list, (PortList{u"com5", u"COM1", u"COM1"}));
   EXPECT_EQ(ports.open_attempts, (PortList{u"COM5", u"COM7", u"COM1", u"COM1"}));
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
 }
 
 TEST_F(DiscoveryTest, ValueThatIsNoTextEndsTheListing) {
@@ -71,7 +71,7 @@ TEST_F(DiscoveryTest, MissingListChangesNothing) {
   GetSerialPortNamesFromRegistry(discovery, &list);
   GetSerialPortNamesFromRegistry(discovery, nullptr);
   EXPECT_EQ(list, PortList{u"kept"});
-  EXPECT_TRUE(log.ActivityLog.empty());
+  EXPECT_TRUE(log.ActivityLog().empty());
 }
 
 }  // namespace

@@ -138,11 +138,11 @@ TEST_F(PosixPortTest, HangUpMidReplyEndsTheExchange) {
   EXPECT_EQ(reply, kStatus.substr(0, reply.size()));
   EXPECT_LE(reply.size(), 20u);
   int failure_lines = 0;
-  for (const auto& line : log.ActivityLog)
+  for (const auto& line : log.ActivityLog())
     if (line.find(u"Ошибка") != std::u16string::npos) ++failure_lines;
   EXPECT_GE(failure_lines, 1);
   EXPECT_LE(failure_lines, 5);
-  EXPECT_NE(log.ActivityLog[log.ActivityLog.size() - 2].find(u"прерван"), std::u16string::npos);
+  EXPECT_NE(log.ActivityLog()[log.ActivityLog().size() - 2].find(u"прерван"), std::u16string::npos);
 }
 
 TEST_F(PosixPortTest, OpenIsExclusiveAndReleasedOnClose) {

@@ -43,23 +43,15 @@ const Bit kBits[] = {
     {u"UPS Status.Beeper   : ", u"1=On", u"0=Off"},
 };
 
-// Character `position` (from 1) of the reply.
-char16_t At(const std::u16string& reply, size_t position) { return reply[position - 1]; }
-
-bool HasLayout(const std::u16string& reply) {
-  return reply.size() >= kStatusReplyLength && At(reply, 1) == u'(' && At(reply, 7) == u' ' &&
-         At(reply, 47) == u'\r';
-}
-
 }  // namespace
 
 bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   LogWriter& log = context.log;
-  log.StatusReport.clear();
+  log.StartReport();
   context.BeeperOn = false;
   std::u16string reply;
   SendUpsCommand(context.env, log, session.port, u"Q1\r", reply);
-  if (!HasLayout(reply)) return false;
+  if (!HasStatusReplyLayout(reply)) return false;
   context.metrics.StatusAccepted(session.port_name, reply);
 
   log.WriteLog(u"IPPON UPS на порту \"" + session.port_name + u"\"", true);

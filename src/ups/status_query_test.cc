@@ -53,13 +53,13 @@ TEST_F(StatusTest, ExampleReplyGivesTheSeventeenLines) {
                        u"UPS Status.Test     : 0=Not in Progress",
                        u"UPS Status.Shutdown : 0=Not active",
                        u"UPS Status.Beeper   : 1=On"};
-  EXPECT_EQ(log.StatusReport, expected);
+  EXPECT_EQ(log.StatusReport(), expected);
   EXPECT_EQ(DecodeText(env, env.files.at(env.Path(u"ups.txt"))).lines, expected);
 }
 
 TEST_F(StatusTest, EveryBitSetAndFieldsAsTheyCame) {
   ASSERT_TRUE(Query("(2x0.5 00 .0#220.5?012?50.0?13.6?-5.0?11111111\rtail"));
-  const Lines& r = log.StatusReport;
+  const Lines& r = log.StatusReport();
   EXPECT_EQ(r[3], u"I/P voltage         : 2x0.5V");
   EXPECT_EQ(r[4], u"I/P fault voltage   : 00 .0V");
   EXPECT_EQ(r[9], u"Temperature         : -5.0C");
@@ -74,10 +74,10 @@ TEST_F(StatusTest, EveryBitSetAndFieldsAsTheyCame) {
 TEST_F(StatusTest, AnythingButOneIsZero) {
   ASSERT_TRUE(Query("(220.5 000.0 220.5 012 50.0 13.6 30.0 0 x\x01" "2o1 \r"));
   EXPECT_FALSE(context.BeeperOn);
-  EXPECT_EQ(log.StatusReport[10], u"UPS Status byte     : 0 x\u00012o1 ");
-  EXPECT_EQ(log.StatusReport[16], u"UPS Status.Test     : 0=Not in Progress");
-  EXPECT_EQ(log.StatusReport[17], u"UPS Status.Shutdown : 1=Active");
-  EXPECT_EQ(log.StatusReport[18], u"UPS Status.Beeper   : 0=Off");
+  EXPECT_EQ(log.StatusReport()[10], u"UPS Status byte     : 0 x\u00012o1 ");
+  EXPECT_EQ(log.StatusReport()[16], u"UPS Status.Test     : 0=Not in Progress");
+  EXPECT_EQ(log.StatusReport()[17], u"UPS Status.Shutdown : 1=Active");
+  EXPECT_EQ(log.StatusReport()[18], u"UPS Status.Beeper   : 0=Off");
 }
 
 TEST_F(StatusTest, RefusedReplies) {
@@ -95,15 +95,15 @@ TEST_F(StatusTest, RefusedReplies) {
   for (const auto& c : cases) {
     FakeUpsRun run;
     run.context.BeeperOn = true;
-    run.log.StatusReport = {u"earlier"};
+    run.log.WriteLog(u"earlier", true);
     FakeSerialLine line;
     line.ReplyAt(0, c.reply);
     FakeSerialPort port(run.env, line);
     PortSession session{u"COM1", port};
     EXPECT_FALSE(RequestUpsStatus(run.context, session)) << c.name;
-    EXPECT_TRUE(run.log.StatusReport.empty()) << c.name;
+    EXPECT_TRUE(run.log.StatusReport().empty()) << c.name;
     EXPECT_FALSE(run.context.BeeperOn) << c.name;
-    EXPECT_EQ(run.log.ActivityLog.size(), 2u) << c.name;  // the exchange's own two lines
+    EXPECT_EQ(run.log.ActivityLog().size(), 3u) << c.name;  // the earlier line, the exchange's two
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(StatusTest, RefusedSecondQueryKeepsTheFilesReport) {
   ASSERT_TRUE(RequestUpsStatus(context, session));
   const std::string file = env.files.at(env.Path(u"ups.txt"));
   EXPECT_FALSE(RequestUpsStatus(context, session));
-  EXPECT_TRUE(log.StatusReport.empty());
+  EXPECT_TRUE(log.StatusReport().empty());
   EXPECT_FALSE(context.BeeperOn);
   EXPECT_EQ(env.files.at(env.Path(u"ups.txt")), file);
 }

@@ -1,5 +1,5 @@
-// Where each value sits in the UPS's status reply, for the report lines and
-// the metrics alike. Positions count from 1, as the reply's layout is told.
+// The UPS status reply: its layout, and where each value sits in it, for the
+// report lines and the metrics alike. Positions count from 1, as the layout is told.
 #ifndef LINEWATCHER_UPS_STATUS_REPLY_H_
 #define LINEWATCHER_UPS_STATUS_REPLY_H_
 
@@ -7,6 +7,12 @@
 #include <string_view>
 
 namespace lw {
+
+// The whole reply: "(", the fields with a blank between each two, CR.
+inline constexpr size_t kStatusReplyLength = 47;
+inline constexpr size_t kOpeningPosition = 1;   // "("
+inline constexpr size_t kFirstBlankPosition = 7;  // after the input voltage
+inline constexpr size_t kEndPosition = 47;      // CR
 
 struct ReplyField {
   size_t position;  // of the first character, counted from 1
@@ -26,6 +32,13 @@ inline constexpr ReplyField kStatusBitsField{39, 8};
 // The field's text in a reply of the whole layout.
 inline std::u16string_view FieldText(std::u16string_view reply, ReplyField field) {
   return reply.substr(field.position - 1, field.width);
+}
+
+// True when `reply` has the layout: at least the reply's length, with "(",
+// the first blank and CR where they belong. What follows CR is not looked at.
+inline bool HasStatusReplyLayout(std::u16string_view reply) {
+  return reply.size() >= kStatusReplyLength && reply[kOpeningPosition - 1] == u'(' &&
+         reply[kFirstBlankPosition - 1] == u' ' && reply[kEndPosition - 1] == u'\r';
 }
 
 }  // namespace lw

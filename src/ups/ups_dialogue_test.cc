@@ -95,8 +95,8 @@ TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
   const Lines first = DecodeText(env, after_beeper).lines;
   ASSERT_EQ(first.size(), 20u);
   EXPECT_EQ(first.back(), u"Beeper UPS включен, посылаем комманду на отключение!");
-  EXPECT_EQ(log.StatusReport.size(), 19u);
-  EXPECT_EQ(log.StatusReport.back(), u"UPS Status.Beeper   : 0=Off");
+  EXPECT_EQ(log.StatusReport().size(), 19u);
+  EXPECT_EQ(log.StatusReport().back(), u"UPS Status.Beeper   : 0=Off");
 }
 
 TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
@@ -120,10 +120,10 @@ TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
 TEST_F(DialogueTest, NoUpsOnAnOpenPort) {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
   line.ReplyAt(0, "garbage\r");
-  log.StatusReport = {u"old"};
+  log.WriteLog(u"old", true);
   EXPECT_FALSE(GetUpsStatus(context, u"COM3"));
   EXPECT_EQ(line.writes, Strings{"Q1\r"});
-  EXPECT_TRUE(log.StatusReport.empty());
+  EXPECT_TRUE(log.StatusReport().empty());
   EXPECT_FALSE(line.open);
 }
 

@@ -1,5 +1,6 @@
 """The whole program against simulated UPS units, on real (pseudo-)ports."""
 import os
+import termios
 import unittest
 
 from ups_case import BEEPER_LINE, UpsCase, attempt, query, report, silent_query
@@ -8,13 +9,23 @@ from ups_case import BEEPER_LINE, UpsCase, attempt, query, report, silent_query
 class SearchTest(UpsCase):
     def test_1_named_port_beeper_silenced(self):
         ups = self.rig.add_ups(3)
+        # Whoever used the line before left it at 9600 with two stop bits (a
+        # pseudo-terminal keeps 8 data bits and no parity, whatever it is told).
+        fd = os.open(ups.pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            mode = termios.tcgetattr(fd)
+            mode[2] |= termios.CSTOPB
+            mode[4] = mode[5] = termios.B9600
+            termios.tcsetattr(fd, termios.TCSANOW, mode)
+        finally:
+            os.close(fd)
         self.rig.start()
         messages = self.work("use_port=COM3", "beeper_off=true")
         self.assertEqual(messages, self.start_lines("COM3") + [attempt("COM3")] + query("COM3") +
                          [BEEPER_LINE, 'Отправка комманды "Q"...', 'Получен ответ ""'] +
                          query("COM3", "00001000") + ["Завершение работы ..."])
         self.assert_report(report("COM3", "00001000"))
-        self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+        self.assertEqual(ups.received(), [("Q1", "2400 8N1"), ("Q", "2400 8N1"), ("Q1", "2400 8N1")])
 
     def test_2_second_listed_port_after_a_silent_one(self):
         silent = self.rig.add_ups(1, options=["--silent"])
