@@ -127,8 +127,14 @@ void HeldDevices::Walk() {
   const std::string self = std::to_string(getpid());
   for (const std::string& pid : proc_.Processes()) {
     if (pid == self) continue;
+    // A process that holds one device many times (a server's /dev/null)
+    // is looked through once for it. Not so for pseudo-terminals: one
+    // process can hold pts/3 of two devpts instances, and both read
+    // "/dev/pts/3".
+    std::set<std::string> looked_at;
     for (const auto& [fd, link] : proc_.Links(pid)) {
       if (link.compare(0, 5, "/dev/") != 0) continue;
+      if (link.compare(0, 9, "/dev/pts/") != 0 && !looked_at.insert(link).second) continue;
       const std::optional<struct stat> st = proc_.Stat(pid, fd);
       if (st && S_ISCHR(st->st_mode) && seen.emplace(st->st_rdev, st->st_dev).second)
         held_->push_back(*st);

@@ -253,8 +253,14 @@ TEST(Holders, HeldDevicesOfOtherProcessesFromOneWalk) {
       {"4", {"/mnt/share/ttyS2", DeviceStat(4, 66, devtmpfs)}},
       {"5", {"/dev/shm/ttyS3", FileStat()}},
       {"6", {"/dev/ttyS9", std::nullopt}},  // gone since
+      {"7", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
   };
-  proc.table["200"] = {};
+  proc.table["200"] = {
+      {"0", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
+      {"1", {"/dev/pts/5", DeviceStat(136, 5, devpts)}},
+      {"2", {"/dev/pts/5", DeviceStat(136, 5, other_devpts)}},  // from another instance
+  };
+  proc.table["300"] = {};
   HeldDevices held(proc);
   const struct {
     const char* what;
@@ -267,11 +273,15 @@ TEST(Holders, HeldDevicesOfOtherProcessesFromOneWalk) {
       {"ttyS2 behind a socket, a pipe and a file elsewhere", DeviceStat(4, 66, devtmpfs), false},
       {"ttyS3: only a regular file's numbers", DeviceStat(4, 67, devtmpfs), false},
       {"ttyS4: ours alone", DeviceStat(4, 68, devtmpfs), false},
+      {"pts/5 of one instance", DeviceStat(136, 5, devpts), true},
+      {"pts/5 of the other, by the same name", DeviceStat(136, 5, other_devpts), true},
   };
   for (const auto& c : cases) EXPECT_EQ(held.Held(c.device), c.held) << c.what;
   EXPECT_EQ(proc.walks, 1);
+  // Each process's device once, but every pseudo-terminal.
   EXPECT_EQ(proc.looked_at,
-            (std::vector<std::string>{"/dev/ttyS1", "/dev/pts/3", "/dev/shm/ttyS3", "/dev/ttyS9"}));
+            (std::vector<std::string>{"/dev/ttyS1", "/dev/pts/3", "/dev/shm/ttyS3", "/dev/ttyS9",
+                                      "/dev/ttyS1", "/dev/pts/5", "/dev/pts/5"}));
 }
 
 void RequireSandbox() {
