@@ -382,7 +382,7 @@ class HeldDescriptors:
 def held_descriptors(workdir):
     """The work run with other processes holding HELD_DESCRIPTORS
     descriptors, and the same run without them: start to the first
-    decoded status line."""
+    decoded status line, and the CPU time of the whole run."""
     program = Program(workdir)
     runs = []
     started = dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
@@ -399,7 +399,9 @@ def held_descriptors(workdir):
                     pair["descriptors"] = descriptors.count
                 else:
                     run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
-            pair["with" if held else "without"] = run.first("IPPON UPS на порту")[0]
+            key = "with" if held else "without"
+            pair[key] = run.first("IPPON UPS на порту")[0]
+            pair["cpu_" + key] = run.cpu_user + run.cpu_system
         runs.append(pair)
     return dict(started=started, runs=runs)
 

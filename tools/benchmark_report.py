@@ -204,6 +204,10 @@ def held_descriptors(f):
     t.add("start to first decoded status line, with them", [r["with"] for r in runs], ms)
     t.add("with them over without, pair by pair", [r["with"] / r["without"] for r in runs],
           times, 2)
+    t.add("the run's CPU time (user + system), without them", [r["cpu_without"] for r in runs],
+          ms)
+    t.add("the run's CPU time, with them less without, pair by pair",
+          [r["cpu_with"] - r["cpu_without"] for r in runs], ms)
     return t.text()
 
 
