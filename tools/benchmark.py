@@ -8,7 +8,10 @@ is measured N times by this one invocation. Nothing here judges a figure:
 tools/benchmark_report.py turns them into the tables of
 docs/performance.md.
 
-    python3 tools/benchmark.py OUTPUT.json
+    python3 tools/benchmark.py OUTPUT.json [STEP...]
+
+With steps named, only those are measured; the figures of the others are
+kept as OUTPUT.json has them.
 """
 import datetime
 import json
@@ -36,6 +39,8 @@ N = int(os.environ.get("LW_BENCHMARK_RUNS", "5"))  # runs per figure; 1 for a qu
 FULL_LOG_LINES = 2048
 WRITE_LOG_CALLS = 500
 LARGE_LOG_BYTES = 1 << 30
+HELD_DESCRIPTORS = 100000
+HOLDER_PROCESSES = 8  # each within the usual hard limit of descriptors
 BOTH_FILES = ["log_file_name=ups.log", "info_file_name=ups.txt"]
 ENV = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
 STAMPED = re.compile(r"(\d\d)\.(\d\d)\.(\d\d) (\d\d):(\d\d):(\d\d):(\d\d\d) (.*)")
@@ -342,6 +347,65 @@ def large_log(workdir):
     return results
 
 
+# A process that holds `count` descriptors of /dev/null open until its
+# standard input closes: a busy server's worth, over a few of them.
+HOLDER = r"""
+import os, resource, sys
+count = int(sys.argv[1])
+_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+held = [os.open("/dev/null", os.O_RDONLY) for _ in range(count)]
+print(len(held), flush=True)
+sys.stdin.read()
+"""
+
+
+class HeldDescriptors:
+    """HELD_DESCRIPTORS descriptors held by HOLDER_PROCESSES other
+    processes, for as long as the context lasts."""
+
+    def __enter__(self):
+        each = HELD_DESCRIPTORS // HOLDER_PROCESSES
+        self.procs = [subprocess.Popen([sys.executable, "-c", HOLDER, str(each)],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                      for _ in range(HOLDER_PROCESSES)]
+        self.count = sum(int(proc.stdout.readline()) for proc in self.procs)
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            proc.stdin.close()
+            proc.wait()
+            proc.stdout.close()
+
+
+def held_descriptors(workdir):
+    """The work run with other processes holding HELD_DESCRIPTORS
+    descriptors, and the same run without them: start to the first
+    decoded status line, and the CPU time of the whole run."""
+    program = Program(workdir)
+    runs = []
+    started = dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
+                   date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
+    for _ in range(N):
+        pair = {}
+        for held in (True, False):
+            program.remove("ups.log", "ups.txt")
+            with Ports(workdir) as ports:
+                ports.add_ups(3)
+                if held:
+                    with HeldDescriptors() as descriptors:
+                        run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
+                    pair["descriptors"] = descriptors.count
+                else:
+                    run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
+            key = "with" if held else "without"
+            pair[key] = run.first("IPPON UPS на порту")[0]
+            pair["cpu_" + key] = run.cpu_user + run.cpu_system
+        runs.append(pair)
+    return dict(started=started, runs=runs)
+
+
 def machine():
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
                 if l.startswith("model name")), platform.processor())
@@ -358,17 +422,28 @@ def machine():
 
 
 def main():
-    if len(sys.argv) != 2:
-        raise SystemExit("usage: benchmark.py OUTPUT.json")
+    if len(sys.argv) < 2:
+        raise SystemExit("usage: benchmark.py OUTPUT.json [STEP...]")
     rig.check_sandbox()
-    figures = dict(machine=machine(), runs_per_figure=N)
+    chosen = sys.argv[2:]
+    if chosen:
+        with open(sys.argv[1]) as f:
+            figures = json.load(f)
+    else:
+        figures = dict(machine=machine(), runs_per_figure=N)
     disk = tempfile.mkdtemp(prefix="benchmark-", dir=os.path.join(ROOT, "build"))
     memory = tempfile.mkdtemp(prefix="benchmark-", dir="/dev/shm")  # the sandbox's tmpfs
     try:
         steps = [("work_run", work_run, disk), ("work_run_tmpfs", work_run, memory),
                  ("silent_port", silent_port, disk), ("probing", probing, disk),
-                 ("full_log", full_log, disk), ("large_log", large_log, disk)]
+                 ("full_log", full_log, disk), ("large_log", large_log, disk),
+                 ("held_descriptors", held_descriptors, disk)]
+        unknown = set(chosen) - {name for name, _, _ in steps}
+        if unknown:
+            raise SystemExit("no step is called: %s" % ", ".join(sorted(unknown)))
         for name, step, workdir in steps:
+            if chosen and name not in chosen:
+                continue
             print("== %s" % name, flush=True)
             figures[name] = step(workdir)
     finally:

@@ -192,8 +192,27 @@ def large_log(f):
     return t.text()
 
 
+def held_descriptors(f):
+    held = f["held_descriptors"]
+    runs = held["runs"]
+    t = Table()
+    t.add("measured", "%s, load average at start %s" % (held["started"]["date"],
+                                                         held["started"]["load"]), None)
+    t.add("descriptors held by other processes", [r["descriptors"] for r in runs],
+          lambda v: "%d" % v)
+    t.add("start to first decoded status line, without them", [r["without"] for r in runs], ms)
+    t.add("start to first decoded status line, with them", [r["with"] for r in runs], ms)
+    t.add("with them over without, pair by pair", [r["with"] / r["without"] for r in runs],
+          times, 2)
+    t.add("the run's CPU time (user + system), without them", [r["cpu_without"] for r in runs],
+          ms)
+    t.add("the run's CPU time, with them less without, pair by pair",
+          [r["cpu_with"] - r["cpu_without"] for r in runs], ms)
+    return t.text()
+
+
 TABLES = dict(machine=machine, work_run=work_run, work_detail=work_detail, probing=probing,
-              full_log=full_log, large_log=large_log)
+              full_log=full_log, large_log=large_log, held_descriptors=held_descriptors)
 
 
 def fill(text, figures):

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/fd.h"
+#include "platform/text.h"
 #include "serial/test_pty.h"
 
 namespace lw {
@@ -75,50 +78,244 @@ pid_t DeadPid() {
   return child;
 }
 
-TEST(Holders, LockFilesOfLiveProcessesOnly) {
-  const fs::path run_lock = fs::temp_directory_path() / ("lw-lock-" + std::to_string(getpid()));
-  const fs::path var_lock = run_lock.string() + "-var";
-  char ascii_parent[16];
-  snprintf(ascii_parent, sizeof ascii_parent, "%10d\n", static_cast<int>(getppid()));
-  char ascii_dead[16];
-  snprintf(ascii_dead, sizeof ascii_dead, "%10d\n", static_cast<int>(DeadPid()));
-  char ascii_self[16];
-  snprintf(ascii_self, sizeof ascii_self, "%10d\n", static_cast<int>(getpid()));
-  const struct {
-    const char* what;
-    fs::path dir;
-    std::string file, bytes;
-    bool locked;
-  } cases[] = {
-      {"live, ASCII", run_lock, "LCK..ttyS1", ascii_parent, true},
-      {"live, binary", run_lock, "LCK..ttyS1", Binary(getppid()), true},
-      {"live, second dir", var_lock, "LCK..ttyS1", ascii_parent, true},
-      {"live, the device's own name", run_lock, "LCK..ttyAMA0", ascii_parent, true},
-      {"stale", run_lock, "LCK..ttyS1", ascii_dead, false},
-      {"our own number: a leftover", run_lock, "LCK..ttyS1", ascii_self, false},
-      {"no pid in it", run_lock, "LCK..ttyS1", "", false},
-      {"another device's", run_lock, "LCK..ttyS2", ascii_parent, false},
-  };
-  for (const auto& c : cases) {
+std::string Ascii(pid_t pid) {
+  char text[16];
+  snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+// Two lock directories of a test's own, removed with it.
+struct LockDirs {
+  LockDirs() {
     fs::create_directories(run_lock);
     fs::create_directories(var_lock);
-    std::ofstream(c.dir / c.file, std::ios::binary) << c.bytes;
-    EXPECT_EQ(LockedByLiveProcess({"ttyS1", "ttyAMA0"}, {run_lock, var_lock}), c.locked) << c.what;
+  }
+  ~LockDirs() {
     fs::remove_all(run_lock);
     fs::remove_all(var_lock);
   }
+  bool Locked() { return LockedByLiveProcess({"ttyS1", "ttyAMA0"}, {run_lock, var_lock}); }
+
+  const fs::path run_lock = fs::temp_directory_path() / ("lw-lock-" + std::to_string(getpid()));
+  const fs::path var_lock = run_lock.string() + "-var";
+};
+
+void Plant(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(Holders, LockFilesOfLiveProcessesOnly) {
+  const std::string live = Ascii(getppid());
+  const struct {
+    const char* what;
+    std::function<void(const LockDirs&)> plant;
+    bool locked;
+  } cases[] = {
+      {"live, ASCII", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", live); }, true},
+      {"live, binary", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Binary(getppid())); }, true},
+      {"live, second dir", [&](auto& d) { Plant(d.var_lock / "LCK..ttyS1", live); }, true},
+      {"live, the device's own name", [&](auto& d) { Plant(d.run_lock / "LCK..ttyAMA0", live); }, true},
+      {"stale", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Ascii(DeadPid())); }, false},
+      {"our own number: a leftover", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Ascii(getpid())); }, false},
+      {"no pid in it", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", ""); }, false},
+      {"a live pid past 64 bytes of blanks",
+       [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", std::string(64, ' ') + live); }, false},
+      {"another device's", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS2", live); }, false},
+      {"a link to a live lock",
+       [&](auto& d) {
+         Plant(d.var_lock / "LCK..ttyS2", live);
+         fs::create_symlink(d.var_lock / "LCK..ttyS2", d.run_lock / "LCK..ttyS1");
+       },
+       false},
+      {"a FIFO, which no one writes",
+       [&](auto& d) { mkfifo((d.run_lock / "LCK..ttyS1").c_str(), 0644); }, false},
+      {"a directory", [&](auto& d) { fs::create_directory(d.run_lock / "LCK..ttyS1"); }, false},
+  };
+  for (const auto& c : cases) {
+    LockDirs dirs;
+    c.plant(dirs);
+    EXPECT_EQ(dirs.Locked(), c.locked) << c.what;
+  }
+}
+
+// A live process of another user, until the end of the test.
+struct OtherUsersProcess {
+  explicit OtherUsersProcess(uid_t uid) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      if (setgid(uid) == 0 && setuid(uid) == 0) (void)!write(ready[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    dropped = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~OtherUsersProcess() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid_t pid = -1;
+  bool dropped = false;  // runs as that user now
+};
+
+TEST(Holders, LockFileSpeaksOnlyForItsOwnersProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  const uid_t nobody = 65534;
+  const OtherUsersProcess theirs(nobody);
+  ASSERT_TRUE(theirs.dropped);
+  const struct {
+    const char* what;
+    uid_t file_owner;
+    pid_t pid;
+    bool locked;
+  } cases[] = {
+      {"root's file, another user's process", 0, theirs.pid, true},
+      {"the user's file, the user's process", nobody, theirs.pid, true},
+      {"the user's file, root's process", nobody, getppid(), false},
+  };
+  for (const auto& c : cases) {
+    LockDirs dirs;
+    Plant(dirs.run_lock / "LCK..ttyS1", Ascii(c.pid));
+    ASSERT_EQ(chown((dirs.run_lock / "LCK..ttyS1").c_str(), c.file_owner, c.file_owner), 0);
+    EXPECT_EQ(dirs.Locked(), c.locked) << c.what;
+  }
+}
+
+TEST(Holders, EachLockDirectoryReadOnce) {
+  LockDirs dirs;
+  const std::string run = dirs.run_lock, var = dirs.var_lock;
+  const std::string link = run + "-link", file = run + "/file";
+  fs::create_directory_symlink(run, link);
+  Plant(file, "");
+  const struct {
+    std::vector<std::string> dirs, distinct;
+  } cases[] = {
+      {{run, link}, {run}},
+      {{link, run}, {link}},
+      {{run, var}, {run, var}},
+      {{run + "/missing", file, var}, {var}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DistinctDirectories(c.dirs), c.distinct) << c.dirs[0];
+  fs::remove(link);
+}
+
+// A process table of a test's own, that counts its walks and records what
+// it was asked to look at through a descriptor.
+class FakeProcRoot : public ProcRoot {
+ public:
+  struct Descriptor {
+    std::string link;
+    std::optional<struct stat> target;
+  };
+
+  std::vector<std::string> Processes() override {
+    ++walks;
+    std::vector<std::string> pids;
+    for (const auto& [pid, descriptors] : table) pids.push_back(pid);
+    return pids;
+  }
+  std::vector<std::pair<std::string, std::string>> Links(const std::string& pid) override {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const auto& [fd, descriptor] : table.at(pid)) links.emplace_back(fd, descriptor.link);
+    return links;
+  }
+  std::optional<struct stat> Stat(const std::string& pid, const std::string& fd) override {
+    const Descriptor& descriptor = table.at(pid).at(fd);
+    looked_at.push_back(descriptor.link);
+    return descriptor.target;
+  }
+
+  std::map<std::string, std::map<std::string, Descriptor>> table;  // pid -> fd -> descriptor
+  int walks = 0;
+  std::vector<std::string> looked_at;
+};
+
+struct stat FileStat() {
+  struct stat st {};
+  st.st_mode = S_IFREG | 0644;
+  st.st_rdev = makedev(4, 65);  // meaningless for a file
+  return st;
+}
+
+TEST(Holders, HeldDevicesOfOtherProcessesFromOneWalk) {
+  const dev_t devtmpfs = makedev(0, 5), devpts = makedev(0, 25), other_devpts = makedev(0, 26);
+  FakeProcRoot proc;
+  proc.table[std::to_string(getpid())] = {{"3", {"/dev/ttyS4", DeviceStat(4, 68, devtmpfs)}}};
+  proc.table["100"] = {
+      {"0", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
+      {"1", {"/dev/pts/3", DeviceStat(136, 3, devpts)}},
+      {"2", {"socket:[4711]", DeviceStat(4, 66, devtmpfs)}},
+      {"3", {"pipe:[4712]", DeviceStat(4, 66, devtmpfs)}},
+      {"4", {"/mnt/share/ttyS2", DeviceStat(4, 66, devtmpfs)}},
+      {"5", {"/dev/shm/ttyS3", FileStat()}},
+      {"6", {"/dev/ttyS9", std::nullopt}},  // gone since
+      {"7", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
+  };
+  proc.table["200"] = {
+      {"0", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
+      {"1", {"/dev/pts/5", DeviceStat(136, 5, devpts)}},
+      {"2", {"/dev/pts/5", DeviceStat(136, 5, other_devpts)}},  // from another instance
+  };
+  proc.table["300"] = {};
+  HeldDevices held(proc);
+  const struct {
+    const char* what;
+    struct stat device;
+    bool held;
+  } cases[] = {
+      {"ttyS1 by another node", DeviceStat(4, 65, makedev(0, 40)), true},
+      {"pts/3 on its own devpts", DeviceStat(136, 3, devpts), true},
+      {"pts/3 of another devpts", DeviceStat(136, 3, other_devpts), false},
+      {"ttyS2 behind a socket, a pipe and a file elsewhere", DeviceStat(4, 66, devtmpfs), false},
+      {"ttyS3: only a regular file's numbers", DeviceStat(4, 67, devtmpfs), false},
+      {"ttyS4: ours alone", DeviceStat(4, 68, devtmpfs), false},
+      {"pts/5 of one instance", DeviceStat(136, 5, devpts), true},
+      {"pts/5 of the other, by the same name", DeviceStat(136, 5, other_devpts), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(held.Held(c.device), c.held) << c.what;
+  EXPECT_EQ(proc.walks, 1);
+  // Each process's device once, but every pseudo-terminal.
+  EXPECT_EQ(proc.looked_at,
+            (std::vector<std::string>{"/dev/ttyS1", "/dev/pts/3", "/dev/shm/ttyS3", "/dev/ttyS9",
+                                      "/dev/ttyS1", "/dev/pts/5", "/dev/pts/5"}));
+}
+
+void RequireSandbox() {
+  const char* sandbox = std::getenv("LINEWATCHER_SANDBOX");
+  ASSERT_TRUE(sandbox && std::string(sandbox) == "1") << "run only inside tools/sandbox";
+}
+
+TEST(Holders, RunThatOpensManyPortsWalksOnce) {
+  RequireSandbox();
+  std::vector<TestPty> others(5);
+  const TestPty taken;
+  struct stat device;
+  ASSERT_EQ(stat(taken.slave_path.c_str(), &device), 0);
+  FakeProcRoot proc;
+  proc.table["100"] = {{"0", {taken.slave_path, device}}};
+  const std::unique_ptr<SerialPorts> ports = SerialPortsReading(proc);
+  for (const TestPty& pty : others) EXPECT_TRUE(ports->Open(Widen(pty.slave_path))) << pty.slave_path;
+  errno = 0;
+  EXPECT_FALSE(ports->Open(Widen(taken.slave_path)));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(proc.walks, 1);
 }
 
 TEST(Holders, AnotherProcessWithTheDeviceOpen) {
-  const char* sandbox = std::getenv("LINEWATCHER_SANDBOX");
-  ASSERT_TRUE(sandbox && std::string(sandbox) == "1") << "run only inside tools/sandbox";
+  RequireSandbox();
   TestPty pty;
   struct stat device;
   ASSERT_EQ(stat(pty.slave_path.c_str(), &device), 0);
-  EXPECT_FALSE(OpenInAnotherProcess(device));
+  // A walk of its own for each question, as each starts a run afresh.
+  auto held = [&] { return HeldDevices(SystemProcRoot()).Held(device); };
+  EXPECT_FALSE(held());
   {
     const Fd ours = pty.OpenSlave();
-    EXPECT_FALSE(OpenInAnotherProcess(device)) << "our own descriptors do not count";
+    EXPECT_FALSE(held()) << "our own descriptors do not count";
   }
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -133,10 +330,10 @@ TEST(Holders, AnotherProcessWithTheDeviceOpen) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
-  EXPECT_TRUE(OpenInAnotherProcess(device));
+  EXPECT_TRUE(held());
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  EXPECT_FALSE(OpenInAnotherProcess(device));
+  EXPECT_FALSE(held());
 }
 
 }  // namespace

@@ -212,6 +212,8 @@ class PosixSerialPort final : public SerialPort {
 
 class PosixSerialPorts final : public SerialPorts {
  public:
+  explicit PosixSerialPorts(ProcRoot& proc) : held_(proc) {}
+
   std::u16string DeviceNameFor(const std::u16string& port_name) override {
     if (!port_name.empty() && port_name[0] == u'/') return port_name;
     return ComName(port_name);
@@ -266,22 +268,28 @@ class PosixSerialPorts final : public SerialPorts {
   // A terminal that is our own controlling terminal (/dev/tty among its
   // names), that another program holds with the exclusive flag (root
   // opens it anyway), or that another process has open.
-  static bool NotOursOnceOpen(int fd, const struct stat& device) {
+  bool NotOursOnceOpen(int fd, const struct stat& device) {
     const pid_t session = tcgetsid(fd);
     if (session != -1 && session == getsid(0)) return true;
     int exclusive = 0;
     if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return true;
-    return OpenInAnotherProcess(device);
+    return held_.Held(device);
   }
 
   static std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+  HeldDevices held_;  // for the whole run
 };
 
 }  // namespace
 
 SerialPorts& SystemSerialPorts() {
-  static PosixSerialPorts ports;
+  static PosixSerialPorts ports(SystemProcRoot());
   return ports;
+}
+
+std::unique_ptr<SerialPorts> SerialPortsReading(ProcRoot& proc) {
+  return std::make_unique<PosixSerialPorts>(proc);
 }
 
 }  // namespace lw

@@ -3,6 +3,7 @@ terminal, and lines that another program holds are neither written to nor
 changed; the search goes on to the next port."""
 import fcntl
 import os
+import select
 import struct
 import subprocess
 import termios
@@ -58,14 +59,21 @@ class NotOursTest(UpsCase):
     def setUp(self):
         super().setUp()
         self.holders = []
+        self.processes = []
         self.addCleanup(self.let_go)
 
     def let_go(self):
         for fd in self.holders:
             os.close(fd)
         self.holders = []
+        for proc in self.processes:
+            proc.kill()
+            proc.wait()
+        self.processes = []
         for path in ["/dev/serial0"] + [os.path.join("/run/lock", n) for n in os.listdir("/run/lock")]:
-            if os.path.lexists(path):
+            if os.path.isdir(path) and not os.path.islink(path):
+                os.rmdir(path)
+            elif os.path.lexists(path):
                 os.unlink(path)
 
     # How each row makes COM2 (/dev/ttyS1) not ours; each answers whether
@@ -125,6 +133,104 @@ class NotOursTest(UpsCase):
                 for fd in self.holders:
                     flag = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, b"\0" * 4))[0]
                     self.assertEqual(flag != 0, make_not_ours == self.exclusive_flag)
+
+    # What anyone may plant at the lock file's name, as the user `nobody`
+    # or as root (the sandbox's /run/lock is world-writable, as the
+    # system's is); each answers a check to make after the run.
+    LOCK = "/run/lock/LCK..ttyS1"
+
+    def as_nobody(self, script, wait=True):
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c", script]
+        if wait:
+            subprocess.run(command, check=True)
+            return None
+        proc = subprocess.Popen(command)
+        self.processes.append(proc)
+        return proc
+
+    def fifo(self):
+        os.mkfifo(self.LOCK)
+
+    def link_to_fifo(self):
+        os.mkfifo("/run/lock/fifo")
+        os.symlink("/run/lock/fifo", self.LOCK)
+
+    def link_to_terminal(self):
+        """A terminal that nobody has open, with a live pid waiting as its
+        input: what a reader of it would take for a lock, and would eat."""
+        master, slave = os.openpty()
+        self.holders.append(master)
+        attrs = termios.tcgetattr(slave)
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        path = os.ttyname(slave)
+        os.close(slave)
+        os.write(master, b"%10d\n" % os.getpid())
+        os.symlink(path, self.LOCK)
+
+        def untouched():
+            os.set_blocking(master, False)
+            with self.assertRaises(OSError, msg="the run wrote to the planted terminal"):
+                os.read(master, 64)  # nothing waiting (EAGAIN), or nobody has it open (EIO)
+            fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                self.assertEqual(os.read(fd, 64), b"%10d\n" % os.getpid(), "its input was read")
+            finally:
+                os.close(fd)
+        return untouched
+
+    def directory(self):
+        os.mkdir(self.LOCK)
+
+    def huge_file(self):
+        with open(self.LOCK, "wb") as f:
+            f.write(b"%10d\n" % os.getpid())
+            f.truncate(1 << 40)
+
+    def live_pid_of_another_user(self):
+        self.as_nobody('printf "%%10d\\n" %d > %s' % (os.getpid(), self.LOCK))
+
+    def live_pid_by_its_owner(self):
+        self.as_nobody('printf "%%10d\\n" $$ > %s.new && mv %s.new %s && exec sleep 600'
+                       % (self.LOCK, self.LOCK, self.LOCK), wait=False)
+        while not os.path.exists(self.LOCK):
+            select.select([], [], [], 0.01)
+
+    def garbage(self):
+        with open(self.LOCK, "wb") as f:
+            f.write(b"\x1b]0;title\x07\xff\x00 1\n")
+
+    def test_lock_files_that_are_no_lock(self):
+        cases = [
+            # what is at /run/lock/LCK..ttyS1, whether the UPS on COM2 is used
+            ("FIFO", self.fifo, True),
+            ("link to a FIFO", self.link_to_fifo, True),
+            ("link to a pseudo-terminal", self.link_to_terminal, True),
+            ("directory", self.directory, True),
+            ("huge file", self.huge_file, True),
+            ("live pid of another user, written by nobody", self.live_pid_of_another_user, True),
+            ("live pid, written by its owner", self.live_pid_by_its_owner, False),
+            ("garbage", self.garbage, True),
+        ]
+        for what, plant, used in cases:
+            with self.subTest(what):
+                self.let_go()
+                self.fresh_rig()
+                line = self.rig.add_ups(2)
+                ups = self.rig.add_ups(3)
+                check = plant()
+                # A session of its own: a terminal that it opened without
+                # O_NOCTTY would become its controlling terminal.
+                messages = self.work("use_port=COM2", "beeper_off=true", preexec_fn=os.setsid)
+                if used:
+                    expected = found("COM2")
+                else:
+                    expected = [attempt("COM2"), 'Из реестра системы получены порты: "COM3"'] + found("COM3")
+                self.assertEqual(messages, self.start_lines("COM2") + expected + ["Завершение работы ..."])
+                self.assertEqual(line.commands(), ["Q1", "Q", "Q1"] if used else [])
+                self.assertEqual(ups.commands(), [] if used else ["Q1", "Q", "Q1"])
+                if check:
+                    check()
 
     def test_own_terminal_is_no_port(self):
         # A pseudo-terminal that becomes the program's controlling terminal
