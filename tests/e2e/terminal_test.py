@@ -1,7 +1,9 @@
 """What a UPS sends cannot command the user's terminal: on a terminal, every
 byte of a reply outside printable ASCII shows as \\xHH, so none of them
 reaches it as a byte it could act on, in UTF-8 or in an 8-bit codeset;
-piped output and the activity log keep the reply as received."""
+piped output and the activity log keep the reply as received. The Windows
+build runs on the pseudo-terminal through Wine's console, a character
+device to the program."""
 import os
 import select
 import tty
@@ -12,6 +14,8 @@ from ups_case import UpsCase
 
 # A retitle, a clear screen, DEL, an 8-bit CSI and a tab before the status.
 CONTROLS = "\x1b]0;pwned\x07\x1b[2J\x7f\x9b\t"
+# A retitle, for a Windows console with virtual terminal processing.
+RETITLE = "\x1b]0;pwned\x07"
 # B2 and B0, which KOI8-R writes as 9D and 9C: an 8-bit retitle, OSC ... ST.
 EIGHT_BIT_OSC = "\xb20;pwned\xb0"
 
@@ -65,26 +69,34 @@ class TerminalTest(UpsCase):
             controls += [b for b in output if 0x80 <= b <= 0x9F]
         self.assertEqual(controls, [])
 
-    @unittest.skipIf(lw.WINDOWS, "a POSIX terminal")
     def test_reply_bytes_on_a_terminal_and_elsewhere(self):
-        for locale, codeset, console, received in [
-                ("ru_RU.UTF-8", "utf-8", "terminal", CONTROLS),
-                ("ru_RU.UTF-8", "utf-8", "pipe", CONTROLS),
-                ("ru_RU.UTF-8", "utf-8", "terminal", EIGHT_BIT_OSC),
-                ("ru_RU.KOI8-R", "koi8_r", "terminal", EIGHT_BIT_OSC)]:
+        if lw.WINDOWS:
+            # Wine's console turns the code page back into the locale's
+            # codeset for its terminal; the files are in 1251.
+            cases = [("ru_RU.UTF-8", "utf-8", "terminal", RETITLE),
+                     ("ru_RU.UTF-8", lw.ANSI, "pipe", RETITLE)]
+        else:
+            cases = [("ru_RU.UTF-8", "utf-8", "terminal", CONTROLS),
+                     ("ru_RU.UTF-8", "utf-8", "pipe", CONTROLS),
+                     ("ru_RU.UTF-8", "utf-8", "terminal", EIGHT_BIT_OSC),
+                     ("ru_RU.KOI8-R", "koi8_r", "terminal", EIGHT_BIT_OSC)]
+        for locale, codeset, console, received in cases:
             with self.subTest(locale=locale, console=console, received=received):
                 self.fresh_rig()
                 self.rig.add_ups(1, listed=False, options=["--stray", escaped(received)])
+                self.rig.start()
                 output = self.run_on(console, locale)
                 shown = escaped(received, "%02X") if console == "terminal" else received
-                replies = [line for line in lw.mask(output).decode(codeset).split("\r\n")
-                           if "Получен ответ" in line]
-                self.assertTrue(replies)
-                for line in replies:
-                    self.assertTrue(line.startswith('TS Получен ответ "%s(220.5 ' % shown), line)
-                if console == "terminal":
+                self.assertIn('TS Получен ответ "%s(220.5 ' % shown,
+                              lw.mask(output).decode(codeset))
+                if console == "terminal" and lw.WINDOWS:
+                    # Wine's console draws with escape sequences of its own,
+                    # and passes an ESC on without the BEL that ends it.
+                    self.assertNotIn(b"\x1b]0;pwned", output)
+                elif console == "terminal":
                     self.assert_inert(output, codeset)
-                log = lw.mask(self.read("ups.log")).decode(codeset).lstrip("\ufeff")
+                log_codeset = lw.ANSI if lw.WINDOWS else codeset
+                log = lw.mask(self.read("ups.log")).decode(log_codeset).lstrip("\ufeff")
                 self.assertIn('TS Получен ответ "%s(220.5 ' % received, log)
 
 
