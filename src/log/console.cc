@@ -7,8 +7,8 @@ namespace {
 // rest of the range a reply's bytes widen into.
 bool IsByteCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0xFF); }
 
-// Printable ASCII and the Cyrillic letters: all the program's own messages
-// are made of, safe in every codeset the program supports.
+// Printable ASCII and the Russian letters: what the program's own messages
+// are made of, shown as text in every codeset.
 bool IsOwnCharacter(char16_t c) {
   return (c >= 0x20 && c < 0x7F) || c == 0x0401 || (c >= 0x0410 && c <= 0x044F) || c == 0x0451;
 }

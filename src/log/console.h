@@ -9,8 +9,9 @@
 // \xHH instead, one escape per byte it stands for. Characters U+0000-U+001F
 // and U+007F-U+00FF always do: a UPS reply becomes text one character per
 // byte, and its bytes outside printable ASCII are noise best seen in hex.
-// The Russian letters of the program's own messages always show as text,
-// even where the codeset writes them as bytes 0x80-0x9F (866).
+// Russian letters, the alphabet of the program's own messages, show as
+// text wherever they come from, even where the codeset writes them as bytes
+// 0x80-0x9F (866): the messages themselves put those bytes there.
 #ifndef LINEWATCHER_LOG_CONSOLE_H_
 #define LINEWATCHER_LOG_CONSOLE_H_
 
