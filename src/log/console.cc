@@ -3,24 +3,28 @@
 namespace lw {
 namespace {
 
-bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// Shown as \xHH on a terminal whatever the codeset: C0, DEL, C1, and the
+// rest of the range a reply's bytes widen into.
+bool IsByteCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0xFF); }
 
-// C0, DEL and C1 characters as \xHH, so that a terminal shows them
-// instead of acting on them (a retitle, a clear, a cursor move).
-std::u16string Inert(const std::u16string& text) {
+// Printable ASCII and the Russian letters: what the program's own messages
+// are made of, shown as text in every codeset.
+bool IsOwnCharacter(char16_t c) {
+  return (c >= 0x20 && c < 0x7F) || c == 0x0401 || (c >= 0x0410 && c <= 0x044F) || c == 0x0451;
+}
+
+// A surrogate pair counts as one character.
+size_t CharacterLength(const std::u16string& text, size_t at) {
+  const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
+                    text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+  return pair ? 2 : 1;
+}
+
+void AppendHex(std::u16string& shown, unsigned value) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string shown;
-  shown.reserve(text.size());
-  for (char16_t c : text) {
-    if (!IsControl(c)) {
-      shown.push_back(c);
-      continue;
-    }
-    shown += u"\\x";
-    shown.push_back(kHex[c >> 4]);
-    shown.push_back(kHex[c & 0xF]);
-  }
-  return shown;
+  shown += u"\\x";
+  shown.push_back(kHex[(value >> 4) & 0xF]);
+  shown.push_back(kHex[value & 0xF]);
 }
 
 }  // namespace
@@ -40,12 +44,49 @@ OutputKind Console::Kind() {
   if (!opened_) {
     kind_ = env_.StandardOutputKind();
     opened_ = true;
+    // Env names the codeset of files only; the console's shows in how it
+    // spells a letter. No other codeset writes Ж as D0 96.
+    if (kind_ == OutputKind::kTerminal) utf8_ = env_.EncodeConsole(u"Ж") == "\xD0\x96";
   }
   return kind_;
 }
 
 std::u16string Console::Shown(const std::u16string& text) {
   return Kind() == OutputKind::kTerminal ? Inert(text) : text;
+}
+
+// Every character the terminal could act on as \xHH, per byte it stands
+// for; the rest as it is. Only characters beyond the program's own are
+// encoded to be looked at, so a plain line costs no conversion.
+std::u16string Console::Inert(const std::u16string& text) {
+  std::u16string shown;
+  shown.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = CharacterLength(text, at);
+    const std::u16string character = text.substr(at, length);
+    at += length;
+    if (length == 1 && IsByteCharacter(character[0])) {
+      AppendHex(shown, character[0]);
+    } else if (length == 1 && IsOwnCharacter(character[0])) {
+      shown += character;
+    } else {
+      const std::string bytes = env_.EncodeConsole(character);
+      if (CouldCommand(bytes)) {
+        for (unsigned char byte : bytes) AppendHex(shown, byte);
+      } else {
+        shown += character;
+      }
+    }
+  }
+  return shown;
+}
+
+// In UTF-8, bytes 0x80-0x9F only continue a character; elsewhere a
+// terminal may take each as a C1 control (9B is CSI, 9D OSC).
+bool Console::CouldCommand(const std::string& bytes) const {
+  for (unsigned char byte : bytes)
+    if (byte < 0x20 || byte == 0x7F || (!utf8_ && byte >= 0x80 && byte <= 0x9F)) return true;
+  return false;
 }
 
 bool Console::Put(const std::u16string& text, bool hand_over) {

@@ -78,10 +78,12 @@ class Win32Env final : public Env {
     return line;
   }
 
+  // Every character device counts as a terminal: a console with virtual
+  // terminal processing acts on ESC sequences in what it is given.
   OutputKind StandardOutputKind() override {
     switch (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE))) {
       case FILE_TYPE_CHAR:
-        return OutputKind::kCharacterDevice;
+        return OutputKind::kTerminal;
       case FILE_TYPE_UNKNOWN:
         return OutputKind::kNotOpen;
       default:
