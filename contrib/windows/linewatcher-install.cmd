@@ -39,6 +39,7 @@ rem read-arguments-begin
 rem read-arguments-end
 set "PORT="
 set "FOLDER="
+set "WAY="
 "%SYS%\cscript.exe" //nologo "%HERE%linewatcher-install.js" args "%ARGS_FILE%" "%SystemDrive%" > "%CHECKED_FILE%"
 set "CHECKED=%ERRORLEVEL%"
 del "%ARGS_FILE%" >nul 2>&1
@@ -50,21 +51,25 @@ if not "%CHECKED%"=="0" (
 for /f "usebackq tokens=1* delims==" %%A in ("%CHECKED_FILE%") do (
   if "%%A"=="PORT" set "PORT=%%B"
   if "%%A"=="FOLDER" set "FOLDER=%%B"
+  if "%%A"=="WAY" set "WAY=%%B"
 )
 del "%CHECKED_FILE%" >nul 2>&1
 if not defined PORT goto :no_arguments
 if not defined FOLDER goto :no_arguments
+if not defined WAY goto :no_arguments
 
 if /i "%HERE%"=="%FOLDER%\" (
   echo Unpack the package somewhere else than %FOLDER% and run this from there.
   exit /b 1
 )
+set "MISSING="
 for %%F in (%FILES%) do (
   if not exist "%HERE%%%F" (
     echo The package is not complete: %%F is missing beside this script.
-    exit /b 1
+    set "MISSING=1"
   )
 )
+if defined MISSING goto :refused
 
 rem Elevated or not: only an administrator may write under HKLM. This
 rem comes before any change.
@@ -76,9 +81,31 @@ if errorlevel 1 (
 "%SYS%\reg.exe" delete "HKLM\SOFTWARE\linewatcher-install-check" /f >nul 2>&1
 
 rem A reparse point on the way or inside could lead the permissions and
-rem the files to a place that a user controls.
-"%SYS%\cscript.exe" //nologo "%HERE%linewatcher-install.js" reparse "%FOLDER%"
-if errorlevel 1 exit /b 1
+rem the files to a place that a user controls. Names found inside come
+rem only through FOR variables, which cmd does not parse.
+rem The letter l among a name's attributes (%%~a) marks a reparse point.
+rem Every one found is named; a goto inside the loops would not leave them
+rem at once on every cmd.
+set "REPARSE="
+for %%F in (%WAY%) do (
+  set "ATTRIBUTES=%%~aF"
+  call :is_reparse_point
+  if defined THIS (
+    echo Refused: %%~F is a reparse point ^(a junction or a link^).
+    set "REPARSE=1"
+  )
+)
+if not defined REPARSE if exist "%FOLDER%\" (
+  for /f "delims=" %%N in ('dir /s /b /a "%FOLDER%" 2^>nul') do (
+    set "ATTRIBUTES=%%~aN"
+    call :is_reparse_point
+    if defined THIS (
+      echo Refused: %%N is a reparse point ^(a junction or a link^).
+      set "REPARSE=1"
+    )
+  )
+)
+if defined REPARSE goto :refused
 if not exist "%FOLDER%\" mkdir "%FOLDER%"
 if not exist "%FOLDER%\" (
   echo Cannot make the folder %FOLDER%.
@@ -97,20 +124,23 @@ if errorlevel 1 goto :icacls_failed
 rem Each old file is deleted before the copy: a handle that someone opened
 rem earlier keeps the access it was opened with.
 set "REGISTERED=%FOLDER%\linewatcher-task-registered.xml"
+set "FAILED="
 for %%F in (%FILES% linewatcher-task-registered.xml) do (
   if exist "%FOLDER%\%%F" del /f /q "%FOLDER%\%%F" >nul 2>&1
   if exist "%FOLDER%\%%F" (
     echo Cannot delete the old %FOLDER%\%%F.
-    exit /b 1
+    set "FAILED=1"
   )
 )
+if defined FAILED exit /b 1
 for %%F in (%FILES%) do (
   copy /b "%HERE%%%F" "%FOLDER%\%%F" >nul
   if errorlevel 1 (
     echo Cannot copy %%F into %FOLDER%.
-    exit /b 1
+    set "FAILED=1"
   )
 )
+if defined FAILED exit /b 1
 
 rem The task: the package's template with the port and the folder put in,
 rem kept beside the program, registered last.
@@ -131,6 +161,18 @@ exit /b 0
 :no_arguments
 echo Cannot read the arguments.
 exit /b 1
+
+:refused
+exit /b 1
+
+rem THIS is set when ATTRIBUTES, the letters of %%~a, hold the l of a
+rem reparse point.
+:is_reparse_point
+set "THIS="
+if not defined ATTRIBUTES goto :eof
+if not "%ATTRIBUTES:l=%"=="%ATTRIBUTES%" set "THIS=1"
+goto :eof
+
 
 :icacls_failed
 echo Cannot set the permissions of %FOLDER%.

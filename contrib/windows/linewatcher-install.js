@@ -3,12 +3,10 @@
 //
 //   cscript //nologo linewatcher-install.js args ECHOED_FILE SYSTEM_DRIVE
 //       The arguments as the install's REM line echoed them into
-//       ECHOED_FILE: prints "PORT=COM3" and "FOLDER=C:\linewatcher"
-//       (only letters, digits, space, _ - . : and \ in them), or the
-//       usage and exit code 1.
-//   cscript //nologo linewatcher-install.js reparse FOLDER
-//       Exit code 1, naming it, when FOLDER, a folder on its way or
-//       anything inside it is a reparse point (a junction or a link).
+//       ECHOED_FILE: prints "PORT=COM3", "FOLDER=C:\linewatcher" and
+//       "WAY=" with each folder on the way to it, itself included, quoted
+//       (WAY="C:\a" "C:\a\b"); only letters, digits, space, _ - . : and
+//       \ between the quotes. Or the usage and exit code 1.
 //   cscript //nologo linewatcher-install.js task TEMPLATE PORT FOLDER OUTPUT
 //       The task template with the port and the folder put in, written in
 //       UTF-16 LE with a byte-order mark (the form schtasks /XML reads
@@ -16,7 +14,7 @@
 var ECHO_PREFIXES = ["LWARGS:rem # ", "LWARGS:(rem # "];
 var TEMPLATE_FOLDER = "C:\\linewatcher";
 var TEMPLATE_PORT = "use_port=COM3 ";
-var FOR_READING = 1, UNICODE = -1, ASCII = 0, REPARSE_POINT = 1024;
+var FOR_READING = 1, UNICODE = -1, ASCII = 0;
 var files = new ActiveXObject("Scripting.FileSystemObject");
 
 function fail(message) {
@@ -82,33 +80,15 @@ function checkedFolder(word) {
 function args(echoedFile, systemDrive) {
   var given = words(echoedArguments(echoedFile));
   if (given.length < 1 || given.length > 2) usage();
+  var folder = checkedFolder(given.length == 2 ? given[1] : systemDrive + "\\linewatcher");
   WScript.Echo("PORT=" + checkedPort(given[0]));
-  WScript.Echo("FOLDER=" + checkedFolder(given.length == 2 ? given[1] : systemDrive + "\\linewatcher"));
-}
-
-function refuseReparsePoint(path) {
-  fail("Refused: " + path + " is a reparse point (a junction or a link).");
-}
-
-function reparse(folder) {
-  var drive = folder.substr(0, 2), names = folder.substr(3).split("\\"), path = drive;
+  WScript.Echo("FOLDER=" + folder);
+  var names = folder.substr(3).split("\\"), way = folder.substr(0, 2), ways = [];
   for (var i = 0; i < names.length; i++) {
-    path += "\\" + names[i];
-    if (files.FolderExists(path) && (files.GetFolder(path).Attributes & REPARSE_POINT))
-      refuseReparsePoint(path);
-    if (files.FileExists(path)) fail("Refused: " + path + " is a file.");
+    way += "\\" + names[i];
+    ways.push('"' + way + '"');
   }
-  if (files.FolderExists(folder)) walk(files.GetFolder(folder));
-}
-
-// A reparse point found here is not entered.
-function walk(folder) {
-  for (var e = new Enumerator(folder.Files); !e.atEnd(); e.moveNext())
-    if (e.item().Attributes & REPARSE_POINT) refuseReparsePoint(e.item().Path);
-  for (var e = new Enumerator(folder.SubFolders); !e.atEnd(); e.moveNext()) {
-    if (e.item().Attributes & REPARSE_POINT) refuseReparsePoint(e.item().Path);
-    walk(e.item());
-  }
+  WScript.Echo("WAY=" + ways.join(" "));
 }
 
 function task(template, port, folder, output) {
@@ -127,7 +107,6 @@ function task(template, port, folder, output) {
 
 var a = WScript.Arguments;
 if (a.length == 3 && a(0) == "args") args(a(1), a(2));
-else if (a.length == 2 && a(0) == "reparse") reparse(a(1));
 else if (a.length == 5 && a(0) == "task") task(a(1), a(2), a(3), a(4));
 else fail("linewatcher-install.js is a part of linewatcher-install.cmd.");
 WScript.Quit(0);
