@@ -79,10 +79,14 @@ if(NOT WIN32)
   linewatcher_e2e_test(e2e_not_ours not_ours_test.py)
 endif()
 if(WIN32)
-  # The release package that tools/package makes from this build.
+  # The release package that tools/package makes from this build, and its
+  # install.
   linewatcher_e2e_test(e2e_package package_test.py)
-  set_property(TEST e2e_package APPEND PROPERTY ENVIRONMENT
-    "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip")
+  linewatcher_e2e_test(e2e_install install_test.py)
+  foreach(test e2e_package e2e_install)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip")
+  endforeach()
 else()
   linewatcher_e2e_test(guide guide_test.py)
   linewatcher_e2e_test(systemd_units systemd_test.py)

@@ -17,8 +17,10 @@ from ups_case import report
 
 PACKAGE = os.environ.get("LW_PACKAGE", "")
 VERSION = os.environ.get("LW_VERSION", "")
-CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-run.cmd",
-            "linewatcher-task.xml", "README.md", "LICENSE.txt"}
+SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-install.cmd",
+           "linewatcher-uninstall.cmd", "linewatcher-install.js"}
+CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-task.xml", "README.md",
+            "LICENSE.txt"} | SCRIPTS
 TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
 SUPPORTED_OS = {  # Windows 7, 8, 8.1, 10 and 11
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -41,7 +43,7 @@ class PackageTest(unittest.TestCase):
     def text(self, name, encoding):
         return self.files[name].decode(encoding)
 
-    def test_holds_the_program_guide_recipes_readme_and_licence(self):
+    def test_holds_the_program_guide_scripts_readme_and_licence(self):
         self.assertEqual(set(self.files), CONTENTS)
         self.assertIn(b"MIT License", self.files["LICENSE.txt"])
 
@@ -97,8 +99,12 @@ class PackageTest(unittest.TestCase):
         guide = self.files["rukovodstvo.txt"]
         self.assertTrue(guide.startswith(b"\xef\xbb\xbf"))
         guide.decode("utf-8")
+        for script in SCRIPTS:
+            with self.subTest(script):
+                self.assertTrue(self.files[script].isascii())
+                self.assertEqual(self.files[script].count(b"\n"),
+                                 self.files[script].count(b"\r\n"))
         cmd = self.files["linewatcher-run.cmd"]
-        self.assertTrue(cmd.isascii())
         task = self.files["linewatcher-task.xml"]
         self.assertTrue(task.startswith(b"\xff\xfe"))
         self.assertTrue(task[2:].decode("utf-16-le").startswith(
@@ -124,15 +130,23 @@ class PackageTest(unittest.TestCase):
         line = command + " " + arguments
         self.assertIn("    " + line, guide)
         schtasks = [l for l in guide if l.lstrip().startswith("schtasks /Create") and "/TR" in l]
-        self.assertEqual(len(schtasks), 2)  # as SYSTEM and as a user
+        self.assertEqual(len(schtasks), 3)  # as SYSTEM, the same for a folder with spaces, as a user
         for entry in schtasks:
             self.assertIn('/SC MINUTE /MO 5', entry)
+        plain, spaces, user = schtasks
+        for entry in (plain, user):
             self.assertIn('/TR "%s"' % line, entry)
+        self.assertIn('/TR "\\"D:\\UPS tools\\linewatcher\\linewatcher.exe\\" %s"' % arguments,
+                      spaces)
         self.assertIn("    Аргументы:    " + arguments, guide)
         self.assertIn("    Рабочая папка: " + folder, guide)
 
-        cmd = self.text("linewatcher-run.cmd", "ascii").split("\r\n")
-        self.assertIn("linewatcher.exe " + arguments, cmd)
+        for script in ("linewatcher-run.cmd", "linewatcher-check.cmd"):
+            with self.subTest(script):
+                cmd = self.text(script, "ascii").split("\r\n")
+                self.assertIn("linewatcher.exe " + arguments, cmd)
+                # Only the one for people waits for a key: a scheduler's run must end.
+                self.assertEqual("pause" in cmd, script == "linewatcher-check.cmd")
 
 
 if __name__ == "__main__":
