@@ -2,6 +2,7 @@
 // may write: what is planted at a file's names is never written through.
 #include "platform/posix_files.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -189,7 +190,7 @@ TEST_F(HostileDir, OnlyARegularFileIsLoadedOrReplaced) {
     SCOPED_TRACE(c.name);
     const std::string name = std::string(c.name) + ".log";
     if (c.plant(Name(name)) != 0) {
-      ADD_FAILURE() << "cannot make one here";
+      EXPECT_EQ(errno, EPERM) << "cannot make one here";  // a device needs root
       continue;
     }
     EXPECT_FALSE(env_.ReadFileEnds(Path(name), 3, 100).has_value());
