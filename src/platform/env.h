@@ -82,8 +82,9 @@ class Env {
   // Files. Paths are absolute texts built from ProgramDirectory().
   // ReadFileEnds: the first `head_bytes` and the last `tail_bytes` of a
   // file (each cut to the file's size) and its size; nothing when it
-  // cannot be opened or read (another process holding it for writing
-  // counts as that).
+  // cannot be opened or read. Windows: another process holding it for
+  // writing counts as that. POSIX: only a regular file is opened, and no
+  // one's lock on it matters.
   struct FileEnds {
     uint64_t size = 0;
     std::string head;
@@ -93,18 +94,28 @@ class Env {
                                                uint64_t tail_bytes) = 0;
   // ReplaceFileContent: makes `path` hold exactly `bytes`. Crash-safe: the old
   // content stays whole until the new content is on disk. Fails, leaving
-  // the old file and no temporary of its own, when the target is held by another
-  // process, is not writable, is a directory, or its directory is missing.
-  // A file that is a link the system will not follow for this run (POSIX:
-  // one owned by anyone but the running user or root) can be neither read
-  // nor replaced.
+  // the old file and no temporary of its own, when the target cannot be
+  // replaced, is a directory, or its directory is missing, and when a
+  // write fails (a full disk, the file-size limit). Windows: a file held
+  // by another process or not writable cannot be replaced. POSIX: the
+  // directory decides (the rename's answer); the old file is never opened,
+  // so neither its permission bits nor anyone's lock on it stop the save,
+  // and anything but a regular file at its name (a FIFO, a device) fails
+  // the save and stays; the new file keeps the old one's permission bits
+  // (0777 only). A file that is a link the system will not follow for this
+  // run (POSIX: one owned by anyone but the running user or root) can be
+  // neither read nor replaced.
   virtual bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) = 0;
   // TryLockFile: an exclusive hold on the lock file that guards saves of
   // `path`: "<file>.lock" beside the file that ReplaceFileContent(path)
   // replaces, made when missing and left in place. Never waits: kBusy while
   // another process holds it; kUnavailable when it cannot be made or
   // opened, or what is at its name is no plain file (nothing there is
-  // followed or waited on).
+  // followed or waited on). POSIX: only the running user and root can hold
+  // it. It is made 0600, and given to the directory's owner when root makes
+  // it; one of the running user's or root's that others could open is made
+  // anew; one that belongs to another user is not used (kUnavailable), but
+  // a root run uses the directory owner's.
   virtual LockAttempt TryLockFile(const std::u16string& path) = 0;
   // Size of the first entry a search for `path` finds (a directory counts,
   // with size 0); nothing when none is found.

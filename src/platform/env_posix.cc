@@ -2,14 +2,15 @@
 //
 // The locale's codeset stands for both the Windows ANSI and the console
 // code page; plain ASCII (the C locale) counts as UTF-8 since the messages
-// are Russian. Locks (flock) stand for Windows share modes.
+// are Russian. Files are replaced by rename, so the directory, not a lock
+// or the permissions of the old file, decides whether a save succeeds; the
+// one lock is the run lock beside the log (flock).
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <malloc.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,8 +77,10 @@ class PosixEnv final : public Env {
                                        uint64_t tail_bytes) override {
     const std::optional<std::string> target = posix_files::TrustedTarget(Native(path));
     if (!target) return std::nullopt;
-    Fd fd(open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!fd.valid() || flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+    // No lock is taken or honoured: saves replace the file whole, so what
+    // is read is one save's content, and no one else's lock stops a load.
+    const Fd fd = posix_files::OpenRegularFile(*target);
+    if (!fd.valid()) return std::nullopt;
     struct stat st;
     if (fstat(fd.get(), &st) != 0) return std::nullopt;
     FileEnds ends;

@@ -10,11 +10,6 @@
 #include <windows.h>
 
 #include "platform/handle_win32.h"
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include "platform/fd.h"
 #endif
 
 #include "platform/scratch_dir.h"
@@ -24,20 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Another process's hold on a file: no sharing on Windows, a lock here.
-struct Holder {
 #ifdef _WIN32
+// Another process's hold on a file: no sharing. (On POSIX no one's hold on
+// a file stops its load or save: posix_files_test.cc.)
+struct Holder {
   explicit Holder(const std::u16string& path)
       : handle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ScopedHandle handle;
-#else
-  explicit Holder(const std::u16string& path) : fd(open(fs::path(path).c_str(), O_RDWR)) {
-    flock(fd.get(), LOCK_EX);
-  }
-  Fd fd;
-#endif
 };
+#endif
 
 TEST_F(ScratchDir, ReplaceFileWritesExactBytesAndLeavesNoTemporary) {
   const std::string bytes("\xEF\xBB\xBF\0a\r\n", 6);
@@ -54,11 +45,13 @@ TEST_F(ScratchDir, ReplaceFileWritesExactBytesAndLeavesNoTemporary) {
 
 TEST_F(ScratchDir, FailedReplaceKeepsTheOldFileWhole) {
   Write("ups.log", "old\r\n");
+#ifdef _WIN32
   {
     Holder holder(Path("ups.log"));
     EXPECT_FALSE(env_.ReplaceFileContent(Path("ups.log"), "new"));
     EXPECT_FALSE(env_.ReadFileEnds(Path("ups.log"), 3, 100).has_value());
   }
+#endif
   EXPECT_EQ(Read("ups.log"), "old\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"ups.log"});
 

@@ -1,6 +1,8 @@
 // Files in a directory that others may write (POSIX): a save writes through
 // nothing planted at its names, a symbolic link is followed only when its
-// owner can be trusted, and a lock file keeps two runs apart.
+// owner can be trusted, no one else's lock or permissions on the old file
+// stop a save, and a lock file that only this user and root can hold keeps
+// two runs apart.
 #ifndef LINEWATCHER_PLATFORM_POSIX_FILES_H_
 #define LINEWATCHER_PLATFORM_POSIX_FILES_H_
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/fd.h"
 
 namespace lw::posix_files {
 
@@ -18,16 +21,26 @@ namespace lw::posix_files {
 // root run at a file of root's.
 std::optional<std::string> TrustedTarget(const std::string& path);
 
+// The regular file at `path` opened for reading, without following a link
+// or waiting; nothing, without opening it, for a directory, a FIFO, a
+// device or anything else there.
+Fd OpenRegularFile(const std::string& path);
+
 // Makes the file that `path` names (TrustedTarget) hold exactly `bytes`,
 // through a new temporary file beside it that then takes its place. The
-// replaced file keeps its permission bits, and its owner and group when the
-// run is root's. False, with the old file whole, when anything is in the
-// way (see Env::ReplaceFileContent).
+// old file is only looked at, never opened: the directory decides whether
+// it may be replaced. The replaced file keeps its permission bits (0777
+// only), and its owner and group when the run is root's. False, with the
+// old file whole, when anything is in the way (see Env::ReplaceFileContent).
 bool ReplaceFile(const std::string& path, const std::string& bytes);
 
-// An exclusive lock (flock) on the plain file at `path`, made when missing
-// and left in place; never waits. kUnavailable when it cannot be made or
-// opened, or is a link, a FIFO or a device.
+// An exclusive lock (flock) on the run lock file at `path`; never waits.
+// Made when missing, 0600, and given to the directory's owner when root
+// makes it; one of the running user's or root's that others could open is
+// made anew, so that no one keeps a hold on it. kUnavailable when it
+// cannot be made or opened, is a link, a FIFO or a device, or belongs to
+// another user (for a root run: to anyone but root and the directory's
+// owner).
 LockAttempt LockFile(const std::string& path);
 
 }  // namespace lw::posix_files

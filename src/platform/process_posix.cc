@@ -8,6 +8,7 @@ namespace lw {
 
 void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     // open() takes the lowest free number, which is this one.

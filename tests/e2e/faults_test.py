@@ -2,15 +2,15 @@
 bounded time with exit code 0, and the activity log is never lost."""
 import os
 import random
+import resource
 import signal
 import subprocess
-import threading
 import time
 import unittest
 
 import lw
 import rig
-from ups_case import UpsCase
+from ups_case import UpsCase, report
 
 HOLD_FILE = os.environ.get("LW_HOLD_FILE", "")
 
@@ -122,6 +122,7 @@ class DiskFaultTest(lw.ProgramTest):
         return found
 
 
+@unittest.skipUnless(lw.WINDOWS, "on POSIX no one's lock stops a save (shared_files_test)")
 class HeldLogTest(UpsCase):
     def test_saves_while_held_fail_and_the_next_writes_everything(self):
         self.write("ups.log", self.old())
@@ -139,23 +140,40 @@ class HeldLogTest(UpsCase):
     def hold(self, path, seconds):
         """Another program holds the file for a while from now; answers a
         function that waits until it has let go."""
-        if lw.WINDOWS:
-            holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, path, str(int(seconds * 1000))],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            self.assertEqual(holder.stdout.readline().strip(), b"held")
-            return lambda: (holder.wait(timeout=30), holder.stdout.close())
-        import fcntl
-        fd = os.open(path, os.O_RDWR)
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        timer = threading.Timer(seconds, os.close, [fd])
-        timer.start()
-        return timer.join
+        holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, path, str(int(seconds * 1000))],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        return lambda: (holder.wait(timeout=30), holder.stdout.close())
 
     def work(self, *args):
         # While the file is held the console still shows every line.
         run = self.run_program("log_file_name=ups.log", "info_file_name=ups.txt", *args)
         self.assertEqual(run.code, 0)
         return [line[3:] for line in run.lines()[3:-1]]
+
+
+@unittest.skipIf(lw.WINDOWS, "file-size limits as POSIX has them")
+class FileSizeLimitTest(UpsCase):
+    def test_a_limit_smaller_than_the_log_ends_nothing(self):
+        old = lw.FILE_MARK + "".join("старая запись %04d\r\n" % i for i in range(2000)).encode(lw.ANSI)
+        limit = len(old) // 2
+        self.write("ups.log", old)
+        self.rig.add_ups(3, listed=False)
+        self.rig.start()
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        run = self.run_program("use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
+                               "info_file_name=ups.txt", "metrics_file_name=ups.prom",
+                               preexec_fn=limit_file_size)
+        self.assertEqual(run.code, 0, run.stderr)
+        self.assertEqual(run.lines()[-2][3:], "Завершение работы ...")
+        self.assertEqual(self.read("ups.log"), old)  # no save of it could be made
+        self.assert_report(report("COM3", "00001000"))
+        self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("ups.")),
+                         ["ups.log", "ups.log.lock", "ups.prom", "ups.txt"])
 
 
 @unittest.skipIf(lw.WINDOWS, "SIGKILL is a POSIX signal; the Linux build takes it")

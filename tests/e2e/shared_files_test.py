@@ -1,5 +1,8 @@
-"""The two files in places that others share: a directory that another user
-can write, and a log that two runs write at the same time."""
+"""The files in places that others share: a directory that another user
+can write, files that other users can read and lock, a folder that root
+and its owner both run in, and a log that two runs write at the same
+time."""
+import fcntl
 import os
 import stat
 import subprocess
@@ -8,9 +11,16 @@ import unittest
 
 import lw
 import rig
-from ups_case import UpsCase
+from ups_case import UpsCase, report
 
 OTHER_USER = 65534  # nobody
+BUSY = "занят другим запуском"
+UNLOCKED = "не удалось заблокировать"
+
+def as_other_user():
+    os.setgroups([])
+    os.setgid(OTHER_USER)
+    os.setuid(OTHER_USER)
 
 
 @unittest.skipIf(lw.WINDOWS, "links, FIFOs and owners as POSIX has them")
@@ -97,6 +107,122 @@ class HostileDirectoryTest(lw.ProgramTest):
                 found[os.path.relpath(path, self.dir)] = (stat.S_IFMT(st.st_mode),
                                                           stat.S_IMODE(st.st_mode), st.st_uid)
         return found
+
+
+@unittest.skipIf(lw.WINDOWS, "users, owners and flock as POSIX has them")
+class OtherUsersTest(UpsCase):
+    """Run as root beside another user, who can read the files it saves."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("acting as another user needs root")
+        os.chmod(self.dir, 0o755)
+
+    def test_another_users_locks_stop_and_delay_nothing(self):
+        old_log = lw.FILE_MARK + "старая запись\r\n".encode(lw.ANSI)
+
+        def lock_of_an_older_run():  # 0644 and the running user's: anyone can lock it
+            self.write("ups.log.lock", b"")
+            os.chmod(self.path("ups.log.lock"), 0o644)
+
+        def lock_planted_by_the_other_user():
+            lock_of_an_older_run()
+            os.chown(self.path("ups.log.lock"), OTHER_USER, OTHER_USER)
+
+        cases = [
+            # the file the other user locks, what is there before the run
+            ("ups.log", None),
+            ("ups.txt", None),
+            ("ups.prom", None),
+            ("ups.log.lock", lock_of_an_older_run),
+            ("ups.log.lock", lock_planted_by_the_other_user),
+        ]
+        for com, (held, plant) in enumerate(cases, start=1):
+            for how in (fcntl.LOCK_SH, fcntl.LOCK_EX):
+                with self.subTest(held=held, plant=plant and plant.__name__,
+                                  exclusive=how == fcntl.LOCK_EX):
+                    self.fresh_rig()
+                    self.rig.add_ups(com, listed=False)
+                    self.rig.start()
+                    for name in ("ups.prom", "ups.log.lock"):
+                        if os.path.exists(self.path(name)):
+                            os.unlink(self.path(name))
+                    self.write("ups.log", old_log)
+                    self.write("ups.txt", b"old report\r\n")
+                    self.write("ups.prom", b"# old metrics\n")
+                    if plant:
+                        plant()
+                    lock_owner = os.stat(self.path("ups.log.lock")).st_uid if plant else 0
+                    release = self.hold(held, how)
+                    try:
+                        messages = self.work_on("COM%d" % com)
+                    finally:
+                        release()
+                    self.assertFalse(any(BUSY in m for m in messages), messages)
+                    self.assertEqual(lw.mask(self.read("ups.log")),
+                                     lw.mask(old_log) + lw.log_bytes([None] + messages, mark=b""))
+                    self.assert_report(report("COM%d" % com, "00001000"))
+                    self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))
+                    lock = os.stat(self.path("ups.log.lock"))
+                    # The other user's lock file stays theirs and unused;
+                    # the run's own is only the running user's now.
+                    self.assertEqual((lock.st_uid, stat.S_IMODE(lock.st_mode)),
+                                     (OTHER_USER, 0o644) if lock_owner else (0, 0o600))
+                    self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+
+    def test_a_run_as_root_leaves_the_folder_to_its_owner(self):
+        os.chown(self.dir, OTHER_USER, OTHER_USER)
+        ups = self.rig.add_ups(3, listed=False)
+        self.rig.start()
+        os.chmod(ups.pty, 0o666)  # the other user's runs reach the UPS too
+        files = ["ups.log", "ups.txt", "ups.prom"]
+        self.assertEqual(self.work_on()[-1], "Завершение работы ...")
+        self.assertEqual(self.owner_and_mode("ups.log.lock"), (OTHER_USER, 0o600))
+        # A root save killed before its temporary was the owner's (under
+        # umask 077): the owner may not even open it.
+        self.write("ups.txt.tmp", b"cut")
+        os.chmod(self.path("ups.txt.tmp"), 0o600)
+        for run in range(2):
+            with self.subTest(run_as_the_owner=run + 1):
+                runs_before = self.read("ups.log")
+                messages = self.work_on(preexec_fn=as_other_user)
+                self.assertFalse(any(UNLOCKED in m for m in messages), messages)
+                self.assertEqual(lw.mask(self.read("ups.log")),
+                                 lw.mask(runs_before) + lw.log_bytes([None] + messages, mark=b""))
+                self.assert_report(report("COM3", "00001000"))
+                self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))
+                self.assertEqual([self.owner_and_mode(n) for n in files],
+                                 [(OTHER_USER, 0o644)] * len(files))
+                self.assertEqual(self.owner_and_mode("ups.log.lock"), (OTHER_USER, 0o600))
+                self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+
+    def work_on(self, port="COM3", preexec_fn=None):
+        """A run with all three files; answers its messages."""
+        run = self.run_program("use_port=" + port, "beeper_off=true", "log_file_name=ups.log",
+                               "info_file_name=ups.txt", "metrics_file_name=ups.prom",
+                               preexec_fn=preexec_fn)
+        self.assertEqual(run.code, 0, run.stderr)
+        return [line[3:] for line in run.lines()[3:-1]]
+
+    def hold(self, name, how):
+        """The other user locks the file; answers a function that lets go."""
+        # flock(1) holds it until standard input closes.
+        holder = subprocess.Popen(["flock", "--shared" if how == fcntl.LOCK_SH else "--exclusive",
+                                   self.path(name), "sh", "-c", "echo held; cat"],
+                                  cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  preexec_fn=as_other_user)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+
+        def release():
+            holder.stdin.close()
+            holder.wait(timeout=30)
+            holder.stdout.close()
+        return release
+
+    def owner_and_mode(self, name):
+        st = os.stat(self.path(name))
+        return st.st_uid, stat.S_IMODE(st.st_mode)
 
 
 class OverlappingRunsTest(UpsCase):
