@@ -125,31 +125,39 @@ class DiskFaultTest(lw.ProgramTest):
 @unittest.skipUnless(lw.WINDOWS, "on POSIX no one's lock stops a save (shared_files_test)")
 class HeldLogTest(UpsCase):
     def test_saves_while_held_fail_and_the_next_writes_everything(self):
-        self.write("ups.log", self.old())
+        old = lw.FILE_MARK + "старая запись\r\n".encode(lw.ANSI)
+        self.write("ups.log", old)
         self.rig.add_ups(3)
         self.rig.start()
-        release = self.hold(self.path("ups.log"), 0.6)
-        messages = self.work("use_port=COM3", "beeper_off=true")
-        release()
-        self.assertEqual(lw.mask(self.read("ups.log")),
-                         lw.mask(self.old()) + lw.log_bytes([None] + messages, mark=b""))
-
-    def old(self):
-        return lw.FILE_MARK + "старая запись\r\n".encode(lw.ANSI)
-
-    def hold(self, path, seconds):
-        """Another program holds the file for a while from now; answers a
-        function that waits until it has let go."""
-        holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, path, str(int(seconds * 1000))],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # Another program holds the log from before the run until the run
+        # has written its first report line, after a dozen lines of its own.
+        holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, self.path("ups.log")],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
         self.assertEqual(holder.stdout.readline().strip(), b"held")
-        return lambda: (holder.wait(timeout=30), holder.stdout.close())
-
-    def work(self, *args):
-        # While the file is held the console still shows every line.
-        run = self.run_program("log_file_name=ups.log", "info_file_name=ups.txt", *args)
-        self.assertEqual(run.code, 0)
-        return [line[3:] for line in run.lines()[3:-1]]
+        command = [lw.EMULATOR, self.exe, "log_file_name=ups.log", "info_file_name=ups.txt",
+                   "use_port=COM3", "beeper_off=true"]
+        environment = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        program = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=environment)
+        try:
+            deadline = time.monotonic() + 60
+            while not os.path.exists(self.path("ups.txt")) and program.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "no report while the log was held")
+                time.sleep(0.01)
+            during_hold = self.read("ups.log")
+        finally:
+            holder.communicate(b"go\n", timeout=30)
+            out, err = program.communicate(timeout=120)
+        self.assertEqual(program.returncode, 0)
+        # Every save while it was held failed; the first one after it wrote
+        # every line of the run.
+        self.assertEqual(during_hold, old)
+        run = lw.Run(subprocess.CompletedProcess(command, program.returncode, out, err))
+        messages = [line[3:] for line in run.lines()[3:-1]]
+        self.assertGreater(messages.index("IPPON UPS на порту \"COM3\""), 5)
+        self.assertEqual(lw.mask(self.read("ups.log")),
+                         lw.mask(old) + lw.log_bytes([None] + messages, mark=b""))
 
 
 @unittest.skipIf(lw.WINDOWS, "file-size limits as POSIX has them")
