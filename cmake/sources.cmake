@@ -34,6 +34,7 @@ else()
     src/platform/env_posix.cc
     src/platform/posix_files.cc
     src/platform/posix_io.cc
+    src/platform/posix_program_file.cc
     src/serial/posix_consoles.cc
     src/serial/posix_holders.cc
     src/serial/posix_ports.cc

@@ -104,7 +104,9 @@ if(NOT WIN32 AND LINEWATCHER_GUEST_TEST)
 endif()
 
 if(NOT WIN32)
-  target_sources(platform_test PRIVATE src/platform/posix_files_test.cc)
+  target_sources(platform_test PRIVATE
+    src/platform/posix_files_test.cc
+    src/platform/posix_program_file_test.cc)
 
   # The example alerting rules for the metrics file: valid, and firing as
   # their own tests expect.
