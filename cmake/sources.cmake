@@ -12,6 +12,7 @@ add_library(linewatcher_core STATIC
   src/log/text_file.cc
   src/log/timestamp.cc
   src/platform/env.cc
+  src/platform/file_attributes.cc
   src/platform/text.cc
   src/platform/time_separator.cc
   src/serial/command_exchange.cc

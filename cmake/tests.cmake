@@ -43,6 +43,7 @@ linewatcher_test(ups_test
 )
 linewatcher_test(platform_test
   src/platform/env_test.cc
+  src/platform/file_attributes_test.cc
   src/platform/text_test.cc
   src/platform/time_separator_test.cc
 )
