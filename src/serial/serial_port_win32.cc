@@ -10,6 +10,10 @@
 namespace lw {
 namespace {
 
+// A write that has not completed by then fails: a line that stopped taking
+// bytes (flow control held off for good) must not hold the run.
+constexpr DWORD kWriteLimitMs = 10000;
+
 class Win32SerialPort final : public SerialPort {
  public:
   explicit Win32SerialPort(ScopedHandle handle) : handle_(std::move(handle)) {}
@@ -42,6 +46,8 @@ class Win32SerialPort final : public SerialPort {
     timeouts_.ReadIntervalTimeout = interval;
     timeouts_.ReadTotalTimeoutMultiplier = multiplier;
     timeouts_.ReadTotalTimeoutConstant = constant;
+    timeouts_.WriteTotalTimeoutMultiplier = 0;
+    timeouts_.WriteTotalTimeoutConstant = kWriteLimitMs;
     return SetCommTimeouts(handle_.get(), &timeouts_) != 0;
   }
 
