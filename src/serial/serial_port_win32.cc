@@ -10,10 +10,6 @@
 namespace lw {
 namespace {
 
-// A write that has not completed by then fails: a line that stopped taking
-// bytes (flow control held off for good) must not hold the run.
-constexpr DWORD kWriteLimitMs = 10000;
-
 class Win32SerialPort final : public SerialPort {
  public:
   explicit Win32SerialPort(ScopedHandle handle) : handle_(std::move(handle)) {}
@@ -42,12 +38,14 @@ class Win32SerialPort final : public SerialPort {
     return GetCommTimeouts(handle_.get(), &timeouts_) != 0;
   }
 
-  bool WriteReadTimeouts(uint32_t interval, uint32_t multiplier, uint32_t constant) override {
-    timeouts_.ReadIntervalTimeout = interval;
-    timeouts_.ReadTotalTimeoutMultiplier = multiplier;
-    timeouts_.ReadTotalTimeoutConstant = constant;
+  // A write cut short by its time-out fails (see Write); the system honours
+  // the bound on this synchronous handle.
+  bool WriteTimeouts(const PortTimeouts& timeouts) override {
+    timeouts_.ReadIntervalTimeout = timeouts.read_interval;
+    timeouts_.ReadTotalTimeoutMultiplier = timeouts.read_multiplier;
+    timeouts_.ReadTotalTimeoutConstant = timeouts.read_constant;
     timeouts_.WriteTotalTimeoutMultiplier = 0;
-    timeouts_.WriteTotalTimeoutConstant = kWriteLimitMs;
+    timeouts_.WriteTotalTimeoutConstant = timeouts.write_total;
     return SetCommTimeouts(handle_.get(), &timeouts_) != 0;
   }
 
