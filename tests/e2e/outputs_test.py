@@ -97,8 +97,11 @@ class ReportWithoutLogTest(UpsCase):
                 self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
                 start = self.start_lines(port)
                 if not locked:
+                    shown = self.path(log_name)  # as the program names it
+                    if lw.WINDOWS:
+                        shown = "Z:" + shown.replace("/", "\\")
                     start.insert(2, 'Журнал "%s" не удалось заблокировать, продолжаем без '
-                                    'блокировки!' % self.path(log_name))
+                                    'блокировки!' % shown)
                 self.assertEqual([line[3:] for line in run.lines()[3:-1]],
                                  start + silencing_run(port))
                 self.assert_report(report(port, "00001000"))
