@@ -115,6 +115,10 @@ class ReportWithoutLogTest(UpsCase):
 @unittest.skipIf(lw.WINDOWS, "/proc is Linux's")
 class WithoutProcTest(UpsCase):
     def test_a_run_without_proc_has_its_arguments_and_its_directory(self):
+        with open(self.exe, "rb") as f:
+            if b"__asan_init" in f.read():
+                # Its runtime reads its options and, at exit, the threads there.
+                self.skipTest("a sanitizer build needs /proc for itself")
         elsewhere = self.path("elsewhere")
         os.mkdir(elsewhere)
         name = os.path.basename(self.exe)
