@@ -12,6 +12,7 @@ add_library(linewatcher_core STATIC
   src/log/text_file.cc
   src/log/timestamp.cc
   src/platform/env.cc
+  src/platform/file_attributes.cc
   src/platform/text.cc
   src/platform/time_separator.cc
   src/serial/command_exchange.cc
@@ -34,6 +35,7 @@ else()
     src/platform/env_posix.cc
     src/platform/posix_files.cc
     src/platform/posix_io.cc
+    src/platform/posix_program_file.cc
     src/serial/posix_consoles.cc
     src/serial/posix_holders.cc
     src/serial/posix_ports.cc

@@ -44,6 +44,7 @@ linewatcher_test(ups_test
 )
 linewatcher_test(platform_test
   src/platform/env_test.cc
+  src/platform/file_attributes_test.cc
   src/platform/text_test.cc
   src/platform/time_separator_test.cc
 )
@@ -109,7 +110,9 @@ if(NOT WIN32 AND LINEWATCHER_GUEST_TEST)
 endif()
 
 if(NOT WIN32)
-  target_sources(platform_test PRIVATE src/platform/posix_files_test.cc)
+  target_sources(platform_test PRIVATE
+    src/platform/posix_files_test.cc
+    src/platform/posix_program_file_test.cc)
 
   # The example alerting rules for the metrics file: valid, and firing as
   # their own tests expect.

@@ -24,6 +24,9 @@ struct Faults {
   std::optional<unsigned long> hangup_after;  // drop the line on this command
   std::size_t hangup_bytes = 0;  // ... after this much of its reply
   bool wrong_layout = false;  // ',' in place of the first blank
+  // On this command, after its reply, send XOFF with the line's software
+  // flow control on: the other side's writes stop going out for good.
+  std::optional<unsigned long> xoff_after;
 };
 
 // Applies the faults that concern status replies to a well-formed one.

@@ -53,4 +53,11 @@ std::string DescribeLine(int fd) {
   return text;
 }
 
+bool ObeyXoff(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  tio.c_iflag |= IXON;
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
 }  // namespace upssim

@@ -13,6 +13,11 @@ namespace upssim {
 // data bits and no parity, whatever was asked.
 std::string DescribeLine(int fd);
 
+// Turns on output flow control (IXON) of the terminal `fd` (through a pty
+// master, of its slave): an XOFF that reaches it then stops its output.
+// False when the settings cannot be changed.
+bool ObeyXoff(int fd);
+
 }  // namespace upssim
 
 #endif  // LINEWATCHER_SIM_LINE_SETTINGS_H_

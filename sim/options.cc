@@ -166,6 +166,10 @@ const std::vector<OptionDef>& Definitions() {
        Count([](Options& o, auto n) { o.faults.hangup_bytes = n; })},
       {"--wrong-layout", "", "Q1 replies have ',' in place of their first blank",
        Flag(&Faults::wrong_layout)},
+      {"--xoff-after", "N", "on the N-th command, turn on the line's output flow\n"
+                            "control and send XOFF after the reply: the other\n"
+                            "side's writes never go out again",
+       Count([](Options& o, auto n) { o.faults.xoff_after = n; }, 1)},
       {"--transcript", "FILE", "append a line per command received to FILE,\n"
                              "with the line settings it came with",
        [](Options& o, std::string_view v) -> std::string {

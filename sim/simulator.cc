@@ -21,6 +21,8 @@ using std::chrono::milliseconds;
 
 // The longest poll(); bounds how late a stop signal is noticed.
 constexpr milliseconds kMaxWait{50};
+// The flow-control byte that stops the other side's output.
+constexpr char kXoff = 0x13;
 // How long a hangup waits for the other side to read the last bytes.
 constexpr milliseconds kReaderGrace{1000};
 // How often a line that nobody has open is looked at again; small beside
@@ -136,6 +138,14 @@ void Simulator::Handle(std::string_view text, Clock::time_point at) {
     if (reply->bytes.size() > faults.hangup_bytes) reply->bytes.resize(faults.hangup_bytes);
     reply->repeat = false;
     reply->hang_up = true;
+  }
+  if (faults.xoff_after && commands_seen_ == *faults.xoff_after) {
+    // Set now, before the XOFF is on its way: the other side's settings
+    // decide what the byte does when it arrives.
+    if (!ObeyXoff(pty_.master()))
+      throw std::system_error(errno, std::generic_category(), "set IXON");
+    if (!reply) reply.emplace();
+    reply->bytes += kXoff;
   }
   if (!reply) return;
   reply->not_before = at + faults.late.value_or(options_.pacing.turnaround);

@@ -249,6 +249,14 @@ class FaultsTest(SimTestCase):
         self.send(b"Q1\r")
         self.assertEqual(self.read(4 * len(STATUS), timeout=5), STATUS * 4)
 
+    def test_xoff_after_stops_the_other_sides_output(self):
+        self.start("--xoff-after", "1")
+        self.ask(b"Q1", STATUS)  # the XOFF itself never reaches the reader
+        os.set_blocking(self.fd, False)
+        with self.assertRaises(BlockingIOError):
+            os.write(self.fd, b"Q1\r")
+        self.assertEqual(self.read_until_quiet(), b"")
+
     def test_hangup_after_partial_reply(self):
         link = self.path("ups")
         cases = [(b"Q1", "10", STATUS[:10]), (b"XYZ", "0", b""), (b"Q", "5", b"")]
@@ -366,7 +374,8 @@ class LifecycleTest(SimTestCase):
     def test_usage_errors(self):
         for args in [["--ip", "220"], ["--ip=220.55"], ["--load", "12"], ["--bits", "0000100"],
                      ["--byte-us", "fast"], ["--cut", "-1"], ["--cut"], ["--gap-at", "0"],
-                     ["--hangup-after", "0"], ["--stray", "\\q"], ["--silent=1"],
+                     ["--hangup-after", "0"], ["--xoff-after", "0"], ["--stray", "\\q"],
+                     ["--silent=1"],
                      ["--bogus"], ["Q1"]]:
             with self.subTest(args=args):
                 result = subprocess.run([UPSSIM] + args, capture_output=True, timeout=10)
@@ -382,7 +391,8 @@ class LifecycleTest(SimTestCase):
                        "--rated-current", "--rated-battery", "--rated-freq", "--byte-us",
                        "--turnaround-ms", "--silent", "--late", "--stray", "--cut",
                        "--no-cr", "--gap", "--gap-at", "--endless", "--hangup-after",
-                       "--hangup-bytes", "--wrong-layout", "--transcript", "--link"]:
+                       "--hangup-bytes", "--wrong-layout", "--xoff-after", "--transcript",
+                       "--link"]:
             self.assertRegex(result.stdout, r"(?m)^\s+%s\b(?!-)" % option)
 
 

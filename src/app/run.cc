@@ -31,13 +31,16 @@ bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& 
          (!BeeperOffRequested(settings) && settings.ups_command.empty());
 }
 
-void LogStartLines(LogWriter& log, const RunSettings& settings, bool log_busy) {
+void LogStartLines(LogWriter& log, const RunSettings& settings, LogWriter::LockOutcome lock) {
   log.WriteLog(std::u16string(46, u'-'), false);
   log.WriteLog(u"Начало работы ...", false);
-  if (log_busy)
-    log.WriteLog(u"Журнал \"" + log.ActivityLogPath() +
-                     u"\" занят другим запуском, продолжаем без ожидания!",
-                 false);
+  const std::u16string quoted_log = u"Журнал \"" + log.ActivityLogPath() + u"\"";
+  if (lock == LogWriter::LockOutcome::kBusy)
+    log.WriteLog(
+        quoted_log + u" занят другим запуском дольше 60 секунд, продолжаем без блокировки!",
+        false);
+  if (lock == LogWriter::LockOutcome::kUnavailable)
+    log.WriteLog(quoted_log + u" не удалось заблокировать, продолжаем без блокировки!", false);
   if (!settings.use_port.empty())
     log.WriteLog(u"По возможности, использовать порт \"" + settings.use_port + u"\".", false);
   if (BeeperOffRequested(settings)) log.WriteLog(u"Отключить beeper UPS, если включен.", false);
@@ -61,16 +64,19 @@ int RunProgram(Env& env, SerialPorts& ports) {
     // The arguments alone decide, so a work run can hold the log before it
     // loads it: a run that overlaps it then finds this run's lines there.
     settings.help = HelpIsDue(arguments, settings);
-    const bool log_busy = !settings.help && !log.LockActivityLog();
+    // The banner comes first: waiting for the lock may take a minute, and
+    // the console shows at once whose run it is.
+    for (const std::u16string& line : BannerLines()) Print(console, line, true);
+    const LogWriter::LockOutcome lock =
+        settings.help ? LogWriter::LockOutcome::kHeld : log.LockActivityLog();
     log.LoadActivityLog();
 
-    for (const std::u16string& line : BannerLines()) Print(console, line, true);
     if (settings.help) {
       const auto& usage = UsageLines();
       for (size_t i = 0; i < usage.size(); ++i) Print(console, usage[i], i + 1 < usage.size());
       env.Sleep(kHelpPauseMs);
     } else {
-      LogStartLines(log, settings, log_busy);
+      LogStartLines(log, settings, lock);
       settings.ups_command = ApplyEscapes(settings.ups_command);
       UpsContext context{env, ports, log, metrics, {}};
       FindUps(context, settings, PortCandidates);

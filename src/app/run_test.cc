@@ -233,18 +233,73 @@ TEST(RunProgram, WorkRunHoldsTheLogsLock) {
   EXPECT_EQ(help.lock_tries, 0);
 }
 
-TEST(RunProgram, LogHeldByAnotherRunIsSaidAfterTheStartLine) {
-  FakeEnv env;
-  env.locks_held_elsewhere[env.Path(u"ups.log.lock")] = UINT64_MAX;
-  env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log"});
-  RunWithoutPorts(env);
-  const Args messages = LoggedMessages(env, u"ups.log");
-  ASSERT_GE(messages.size(), 4u);
-  EXPECT_EQ(messages[1], u"Начало работы ...");
-  EXPECT_EQ(messages[2], u"Журнал \"" + env.Path(u"ups.log") +
-                             u"\" занят другим запуском, продолжаем без ожидания!");
-  EXPECT_EQ(messages[3], u"Отключить beeper UPS, если включен.");
-  EXPECT_EQ(env.clock_ms, LogWriter::kLockWaitMs + kFinalPauseMs);
+// Notes what the console showed when the run first tried the log's lock.
+class LockTimingEnv : public FakeEnv {
+ public:
+  LockAttempt TryLockFile(const std::u16string& path) override {
+    if (lock_tries == 0) output_at_first_try = output;
+    return FakeEnv::TryLockFile(path);
+  }
+  std::string output_at_first_try;
+};
+
+// The console's messages after the banner, timestamps cut off (UTF-8).
+Args ConsoleMessages(FakeEnv& env) {
+  Args messages;
+  std::u16string text = env.DecodeAnsi(env.output);
+  for (size_t line = 0, start = 0, end; (end = text.find(u"\r\n", start)) != text.npos;
+       start = end + 2, ++line) {
+    if (line >= BannerLines().size()) messages.push_back(text.substr(start + 22, end - start - 22));
+  }
+  return messages;
+}
+
+// The banner is out before a run waits for the log's lock; whatever kept
+// the lock from the run is said right after its start line.
+TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
+  const std::u16string quoted_log = u"Журнал \"" + FakeEnv().Path(u"ups.log") + u"\"";
+  const std::u16string busy =
+      quoted_log + u" занят другим запуском дольше 60 секунд, продолжаем без блокировки!";
+  const std::u16string unavailable =
+      quoted_log + u" не удалось заблокировать, продолжаем без блокировки!";
+  const struct {
+    const char* name;
+    uint64_t held_elsewhere_until;  // 0: free
+    bool lock_file_is_a_directory;
+    const char16_t* log_option;
+    std::u16string said;  // empty: nothing
+    uint64_t waited;
+  } cases[] = {
+      {"free", 0, false, u"log_file_name=ups.log", u"", 0},
+      {"held for 5 s", 5000, false, u"log_file_name=ups.log", u"", 5000},
+      {"held for good", UINT64_MAX, false, u"log_file_name=ups.log", busy,
+       LogWriter::kLockWaitMs},
+      {"no lock to be had", 0, true, u"log_file_name=ups.log", unavailable, 0},
+      {"no log", UINT64_MAX, true, u"info_file_name=ups.txt", u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LockTimingEnv env;
+    env.output_kind = OutputKind::kCharacterDevice;  // each line handed over at once
+    env.ansi_utf8 = true;
+    if (c.held_elsewhere_until != 0)
+      env.locks_held_elsewhere[env.Path(u"ups.log.lock")] = c.held_elsewhere_until;
+    if (c.lock_file_is_a_directory) env.directories.insert(env.Path(u"ups.log.lock"));
+    env.command_line = Argv({u"beeper_off=true", c.log_option});
+    RunWithoutPorts(env);
+    if (env.lock_tries > 0) {
+      std::u16string banner;
+      for (const auto& line : BannerLines()) banner += line + u"\r\n";
+      EXPECT_EQ(env.output_at_first_try, env.EncodeConsole(banner));
+    }
+    Args start{std::u16string(46, u'-'), u"Начало работы ..."};
+    if (!c.said.empty()) start.push_back(c.said);
+    start.push_back(u"Отключить beeper UPS, если включен.");
+    const Args messages = ConsoleMessages(env);
+    ASSERT_GE(messages.size(), start.size());
+    EXPECT_EQ(Args(messages.begin(), messages.begin() + start.size()), start);
+    EXPECT_EQ(env.clock_ms, c.waited + kFinalPauseMs);
+  }
 }
 
 }  // namespace

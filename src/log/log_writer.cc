@@ -78,17 +78,22 @@ void LogWriter::LoadActivityLog() {
   }
 }
 
-bool LogWriter::LockActivityLog() {
-  if (files_.log_file_name.empty()) return true;
+LogWriter::LockOutcome LogWriter::LockActivityLog() {
+  if (files_.log_file_name.empty()) return LockOutcome::kHeld;
   MakeTempDir();
   const uint64_t start = env_.MonotonicMilliseconds();
   for (;;) {
     LockAttempt attempt = env_.TryLockFile(ActivityLogPath());
-    if (attempt.state != LockAttempt::kBusy) {
-      lock_ = std::move(attempt.lock);
-      return true;
+    switch (attempt.state) {
+      case LockAttempt::kTaken:
+        lock_ = std::move(attempt.lock);
+        return LockOutcome::kHeld;
+      case LockAttempt::kUnavailable:
+        return LockOutcome::kUnavailable;
+      case LockAttempt::kBusy:
+        break;
     }
-    if (env_.MonotonicMilliseconds() - start >= kLockWaitMs) return false;
+    if (env_.MonotonicMilliseconds() - start >= kLockWaitMs) return LockOutcome::kBusy;
     env_.Sleep(kLockRetryMs);
   }
 }

@@ -42,12 +42,16 @@ class LogWriter {
   // first WriteLog; adds one empty line after what it loaded.
   void LoadActivityLog();
 
+  // How LockActivityLog went.
+  enum class LockOutcome {
+    kHeld,         // this writer holds the lock, or there is no activity log
+    kBusy,         // another run held it all through kLockWaitMs
+    kUnavailable,  // no lock file could be made or used: told at once
+  };
   // Keeps other runs off the activity log until this writer is gone: makes
   // the temp_dir directories and takes the log's lock file, waiting up to
-  // kLockWaitMs for a run that holds it. False when it had to go on
-  // without it; true when it holds it, when there is no activity log, and
-  // at once when the lock file cannot be had at all.
-  bool LockActivityLog();
+  // kLockWaitMs for a run that holds it.
+  LockOutcome LockActivityLog();
   std::u16string ActivityLogPath() { return FilePath(files_.log_file_name); }
 
   // Size of the entry found at `path`, 0 when none is found.

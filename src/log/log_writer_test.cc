@@ -384,6 +384,7 @@ TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
   files.temp_dir = u"logs" + kSep;
   files.log_file_name = u"ups.log";
   const std::u16string lock_file = env.Path(u"logs" + kSep + u"ups.log.lock");
+  using Outcome = LogWriter::LockOutcome;
   const struct {
     uint64_t held_until;
     bool taken;
@@ -401,7 +402,8 @@ TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
     env2.locks_held_elsewhere[lock_file] = c.held_until;
     {
       LogWriter writer(env2, files, console2);
-      EXPECT_EQ(writer.LockActivityLog(), c.taken) << c.held_until;
+      EXPECT_EQ(writer.LockActivityLog(), c.taken ? Outcome::kHeld : Outcome::kBusy)
+          << c.held_until;
       EXPECT_EQ(env2.clock_ms, c.waited) << c.held_until;
       EXPECT_EQ(env2.locks_held.count(lock_file), c.taken ? 1u : 0u) << c.held_until;
       EXPECT_TRUE(env2.directories.count(env2.Path(u"logs")));  // made for the lock file
@@ -412,11 +414,11 @@ TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
 
 TEST_F(LogFixture, NoLockToBeHadMeansNoWait) {
   files.log_file_name = u"sub" + kSep + u"x.log";  // no directory "sub"
-  EXPECT_TRUE(log.LockActivityLog());
+  EXPECT_EQ(log.LockActivityLog(), LogWriter::LockOutcome::kUnavailable);
   EXPECT_EQ(env.lock_tries, 1);
   EXPECT_EQ(env.clock_ms, 0u);
   files.log_file_name = u"";
-  EXPECT_TRUE(log.LockActivityLog());
+  EXPECT_EQ(log.LockActivityLog(), LogWriter::LockOutcome::kHeld);
   EXPECT_EQ(env.lock_tries, 1);
 }
 

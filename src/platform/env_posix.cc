@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -23,6 +24,8 @@
 #include "platform/locale_codec.h"
 #include "platform/posix_files.h"
 #include "platform/posix_io.h"
+#include "platform/posix_program_file.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/time_separator.h"
 
@@ -43,18 +46,11 @@ class PosixEnv final : public Env {
  public:
   PosixEnv() : separator_(ReadTimeSeparator()) { ReturnLargeBlocks(); }
 
+  // argv exactly as main received it.
   CommandLine ReadCommandLine() override {
-    // argv exactly as the system passed it: NUL-separated in cmdline.
     CommandLine line;
-    const auto raw = ReadPlain("/proc/self/cmdline");
-    if (!raw) return line;
-    size_t start = 0;
-    while (start < raw->size()) {
-      size_t end = raw->find('\0', start);
-      if (end == std::string::npos) end = raw->size();
-      line.argv.push_back(codec_.DecodeName(raw->substr(start, end - start)));
-      start = end + 1;
-    }
+    for (const std::string& argument : MainArguments())
+      line.argv.push_back(codec_.DecodeName(argument));
     return line;
   }
 
@@ -117,14 +113,21 @@ class PosixEnv final : public Env {
   }
 
   // Found once: every file path is built from it, and the files of one run
-  // stay in one place even if the program is moved while it runs.
+  // stay in one place even if the program is moved while it runs. Without
+  // /proc, argv[0] tells where the program is; failing that, the working
+  // directory stands for it.
   std::u16string ProgramDirectory() override {
     if (program_directory_.empty()) {
       char buffer[4096];
       const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-      if (n <= 0) return u"./";
-      const std::string path(buffer, static_cast<size_t>(n));
-      program_directory_ = codec_.DecodeName(path.substr(0, path.rfind('/') + 1));
+      std::optional<std::string> path;
+      if (n > 0) {
+        path.emplace(buffer, static_cast<size_t>(n));
+      } else if (!MainArguments().empty()) {
+        path = FindProgramFile(MainArguments()[0], getenv("PATH"));
+      }
+      program_directory_ =
+          path ? codec_.DecodeName(path->substr(0, path->rfind('/') + 1)) : u"./";
     }
     return program_directory_;
   }
@@ -164,18 +167,6 @@ class PosixEnv final : public Env {
  private:
   std::string Native(const std::u16string& path) const { return codec_.EncodeName(path); }
 
-  static std::optional<std::string> ReadFd(int fd) {
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::nullopt;
-      if (n == 0) return data;
-      data.append(buffer, static_cast<size_t>(n));
-    }
-  }
-
   static bool ReadAt(int fd, uint64_t offset, uint64_t length, std::string& out) {
     out.assign(length, '\0');
     size_t done = 0;
@@ -186,12 +177,6 @@ class PosixEnv final : public Env {
       done += static_cast<size_t>(n);
     }
     return true;
-  }
-
-  static std::optional<std::string> ReadPlain(const char* path) {
-    Fd fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    return ReadFd(fd.get());
   }
 
   // The separator of the locale's time format, taken as one character of

@@ -2,10 +2,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
+#include "platform/file_attributes.h"
 #include "platform/handle_win32.h"
+#include "platform/text.h"
 
 namespace lw {
 namespace {
@@ -57,6 +61,61 @@ bool ReadAt(HANDLE file, uint64_t offset, uint64_t length, std::string& out) {
     done += got;
   }
   return true;
+}
+
+ScopedHandle CreateNewFile(const std::u16string& path) {
+  return ScopedHandle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Gives the open file `file` the name `to`, in place of whatever entry is
+// there: the entry itself goes, nothing it points to is touched.
+bool RenameOver(HANDLE file, const std::u16string& to) {
+  const size_t name_bytes = to.size() * sizeof(char16_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, to.data(), name_bytes);
+  return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Takes the place of a plain file at `temp`, left there by a save that was
+// cut short, with a new file of this save's own. Nothing is opened by that
+// name: a delete would open it, and under Wine a Unix link to a file looks
+// like a plain file, whose target the delete would remove. Renaming a new
+// file over it replaces the entry alone. A read-only one is made writable
+// (which Windows needs first) only when the rename is refused.
+ScopedHandle ReplacePlainFile(const std::u16string& temp) {
+  const std::u16string spare = temp + u"." + DecimalText(GetCurrentProcessId());
+  ScopedHandle file = CreateNewFile(spare);
+  if (!file.valid()) return file;
+  bool renamed = RenameOver(file.get(), temp);
+  const DWORD attributes = GetFileAttributesW(W(temp));
+  if (!renamed && IsPlainFile(attributes) && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      SetFileAttributesW(W(temp), WritableAttributes(attributes)))
+    renamed = RenameOver(file.get(), temp);
+  if (renamed) return file;
+  const DWORD error = GetLastError();
+  FILE_DISPOSITION_INFO remove{TRUE};
+  SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
+  SetLastError(error);
+  return ScopedHandle();
+}
+
+// A save's temporary is always a new file that this save made, so that
+// nothing someone put at its name is written through. What is already
+// there is looked at, not opened: a plain file is replaced; anything else
+// (a directory, a link or junction, a device) stays, and the save fails.
+ScopedHandle NewTemporary(const std::u16string& temp) {
+  ScopedHandle file = CreateNewFile(temp);
+  if (file.valid()) return file;
+  const DWORD error = GetLastError();
+  if (IsPlainFile(GetFileAttributesW(W(temp)))) return ReplacePlainFile(temp);
+  SetLastError(error);
+  return file;
 }
 
 class HandleHold final : public FileLock {
@@ -122,11 +181,11 @@ class Win32Env final : public Env {
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override {
     // The new content goes to a temporary file beside the target, reaches
     // the disk, and then takes the target's place in one step: a power cut
-    // leaves either the old file or the new one, never a cut one.
+    // leaves either the old file or the new one, never a cut one. The
+    // rename replaces whatever is at the target's name; it follows nothing.
     const std::u16string temp = path + u".tmp";
     {
-      ScopedHandle file(CreateFileW(W(temp), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ScopedHandle file = NewTemporary(temp);
       if (!file.valid()) return false;
       if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
         const DWORD error = GetLastError();

@@ -5,8 +5,16 @@
 #include <unistd.h>
 
 namespace lw {
+namespace {
 
-void PrepareProcess() {
+std::vector<std::string>& KeptArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+}  // namespace
+
+void PrepareProcess(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
@@ -15,6 +23,9 @@ void PrepareProcess() {
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened != -1 && opened != fd) close(opened);
   }
+  KeptArguments().assign(argv, argv + argc);
 }
+
+const std::vector<std::string>& MainArguments() { return KeptArguments(); }
 
 }  // namespace lw

@@ -2,8 +2,14 @@
 
 namespace lw {
 
-// No signal ends a Windows process for a closed pipe, and a missing
-// standard handle is not a number the next CreateFileW reuses.
-void PrepareProcess() {}
+// No signal ends a Windows process for a closed pipe, a missing standard
+// handle is not a number the next CreateFileW reuses, and the Env reads
+// the command line's own text.
+void PrepareProcess(int, char**) {}
+
+const std::vector<std::string>& MainArguments() {
+  static const std::vector<std::string> none;
+  return none;
+}
 
 }  // namespace lw

@@ -29,6 +29,11 @@ bool FakeSerialPort::WriteLineSettings(uint32_t baud) {
   return Step("WriteLineSettings") && baud == 2400;
 }
 
+bool FakeSerialPort::WriteTimeouts(const PortTimeouts& timeouts) {
+  line_.timeouts = timeouts;
+  return Step("WriteTimeouts");
+}
+
 bool FakeSerialPort::Purge() {
   if (!Step("Purge")) return false;
   line_.consumed += line_.Arrived(env_.clock_ms).size();

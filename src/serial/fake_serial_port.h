@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct FakeSerialLine {
   std::vector<uint64_t> poll_times;
   std::vector<uint64_t> read_times;
   std::vector<std::string> steps;  // set-up calls in order
+  std::optional<PortTimeouts> timeouts;  // as the set-up gave them
   int polls = 0, reads = 0;
   size_t consumed = 0;  // bytes read so far
   bool open = false;
@@ -53,7 +55,7 @@ class FakeSerialPort : public SerialPort {
   bool WriteLineSettings(uint32_t baud) override;
   bool SetQueueSizes(uint32_t, uint32_t) override { return Step("SetQueueSizes"); }
   bool ReadTimeouts() override { return Step("ReadTimeouts"); }
-  bool WriteReadTimeouts(uint32_t, uint32_t, uint32_t) override { return Step("WriteReadTimeouts"); }
+  bool WriteTimeouts(const PortTimeouts& timeouts) override;
   bool Purge() override;
   bool Write(const std::string& bytes) override;
   bool Poll(PortStatus& status) override;

@@ -17,6 +17,20 @@ struct PortStatus {
   uint32_t bytes_waiting = 0;  // bytes in the input queue
 };
 
+// The time-outs a port's set-up gives it, in ms (SetCommTimeouts).
+struct PortTimeouts {
+  // A read ends when no further byte has come for `read_interval`, when all
+  // the bytes asked for are in, or after `read_constant` + `read_multiplier`
+  // per byte asked for.
+  uint32_t read_interval = 0;
+  uint32_t read_multiplier = 0;
+  uint32_t read_constant = 0;
+  // A write that has not gone out by then fails, whatever its length.
+  uint32_t write_total = 0;
+
+  bool operator==(const PortTimeouts&) const = default;
+};
+
 // An open serial port, held exclusively; closed when destroyed. Every call
 // blocks; each answers false on failure, with the reason in the thread's
 // last error.
@@ -29,11 +43,7 @@ class SerialPort {
   virtual bool WriteLineSettings(uint32_t baud) = 0;          // 8N1 at baud; SetCommState
   virtual bool SetQueueSizes(uint32_t input, uint32_t output) = 0;  // SetupComm
   virtual bool ReadTimeouts() = 0;                            // GetCommTimeouts
-  // A read ends when no further byte has come for `interval` ms, when all
-  // the bytes asked for are in, or after `constant` + `multiplier` ms per
-  // byte asked for.
-  virtual bool WriteReadTimeouts(uint32_t interval, uint32_t multiplier,
-                                 uint32_t constant) = 0;      // SetCommTimeouts
+  virtual bool WriteTimeouts(const PortTimeouts& timeouts) = 0;  // SetCommTimeouts
   virtual bool Purge() = 0;  // both queues emptied, pending transfers ended
 
   // The exchange.

@@ -34,10 +34,6 @@ namespace {
 constexpr uint32_t kCeRxOver = 0x0001, kCeOverrun = 0x0002, kCeRxParity = 0x0004,
                    kCeFrame = 0x0008, kCeBreak = 0x0010;
 
-// A write that has not left the port by then fails: a line that never
-// drains must not hold the run.
-constexpr int64_t kWriteLimitMs = 10000;
-
 speed_t SpeedFor(uint32_t baud) {
   switch (baud) {
     case 1200: return B1200;
@@ -89,8 +85,9 @@ class PosixSerialPort final : public SerialPort {
 
   bool ReadTimeouts() override { return true; }
 
-  bool WriteReadTimeouts(uint32_t interval, uint32_t multiplier, uint32_t constant) override {
-    interval_ = interval, multiplier_ = multiplier, constant_ = constant;
+  bool WriteTimeouts(const PortTimeouts& timeouts) override {
+    interval_ = timeouts.read_interval, multiplier_ = timeouts.read_multiplier;
+    constant_ = timeouts.read_constant, write_total_ = timeouts.write_total;
     return true;
   }
 
@@ -99,7 +96,9 @@ class PosixSerialPort final : public SerialPort {
   // Done when the bytes have left the driver's output queue, as a write
   // on a Windows port without write time-outs is.
   bool Write(const std::string& bytes) override {
-    const int64_t deadline = MonotonicMs() + kWriteLimitMs;
+    // A write that has not left the port by then fails: a line that never
+    // drains must not hold the run.
+    const int64_t deadline = MonotonicMs() + write_total_;
     return WriteAll(fd_.get(), bytes, [&] { return WaitUntilWritable(deadline); }) &&
            Drained(deadline);
   }
@@ -205,7 +204,7 @@ class PosixSerialPort final : public SerialPort {
   std::optional<termios> found_;
   bool set_exclusive_ = false;
   termios settings_{};
-  uint32_t interval_ = 0, multiplier_ = 0, constant_ = 0;
+  uint32_t interval_ = 0, multiplier_ = 0, constant_ = 0, write_total_ = 0;
   bool have_counts_ = false;
   serial_icounter_struct counts_{};
 };

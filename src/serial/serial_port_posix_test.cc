@@ -86,7 +86,7 @@ struct PosixPortTest : ::testing::Test, FakeLogRun<QuietEnv> {
       EXPECT_TRUE(port->WriteLineSettings(2400));
       EXPECT_TRUE(port->SetQueueSizes(1024, 1024));
       EXPECT_TRUE(port->ReadTimeouts());
-      EXPECT_TRUE(port->WriteReadTimeouts(20, 20, 20));
+      EXPECT_TRUE(port->WriteTimeouts({20, 20, 20, 10000}));
       EXPECT_TRUE(port->Purge());
     }
     return port;

@@ -38,10 +38,14 @@ class Win32SerialPort final : public SerialPort {
     return GetCommTimeouts(handle_.get(), &timeouts_) != 0;
   }
 
-  bool WriteReadTimeouts(uint32_t interval, uint32_t multiplier, uint32_t constant) override {
-    timeouts_.ReadIntervalTimeout = interval;
-    timeouts_.ReadTotalTimeoutMultiplier = multiplier;
-    timeouts_.ReadTotalTimeoutConstant = constant;
+  // A write cut short by its time-out fails (see Write); the system honours
+  // the bound on this synchronous handle.
+  bool WriteTimeouts(const PortTimeouts& timeouts) override {
+    timeouts_.ReadIntervalTimeout = timeouts.read_interval;
+    timeouts_.ReadTotalTimeoutMultiplier = timeouts.read_multiplier;
+    timeouts_.ReadTotalTimeoutConstant = timeouts.read_constant;
+    timeouts_.WriteTotalTimeoutMultiplier = 0;
+    timeouts_.WriteTotalTimeoutConstant = timeouts.write_total;
     return SetCommTimeouts(handle_.get(), &timeouts_) != 0;
   }
 

@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t kBaudRate = 2400;
 constexpr uint32_t kQueueSize = 1024;
 constexpr uint32_t kReadTimeoutMs = 20;
+// A line that stops taking bytes (flow control held off for good) must not
+// hold the run.
+constexpr uint32_t kWriteTimeoutMs = 10000;
 
 // Each step of the port set-up, and what is logged when it fails.
 bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_name) {
@@ -26,7 +29,7 @@ bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_na
        u"Не удалось настроить буферы ввода и вывода порта "},
       {[](SerialPort& p) { return p.ReadTimeouts(); }, u"Не удалось получить таймауты порта "},
       {[](SerialPort& p) {
-         return p.WriteReadTimeouts(kReadTimeoutMs, kReadTimeoutMs, kReadTimeoutMs);
+         return p.WriteTimeouts({kReadTimeoutMs, kReadTimeoutMs, kReadTimeoutMs, kWriteTimeoutMs});
        },
        u"Не удалось установить таймауты порта "},
       // "буфферов" is kept on purpose: logs and users match the line.

@@ -30,7 +30,7 @@ TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
       {"WriteLineSettings", u"Не удалось установить настройки порта \"com12\"!"},
       {"SetQueueSizes", u"Не удалось настроить буферы ввода и вывода порта \"com12\"!"},
       {"ReadTimeouts", u"Не удалось получить таймауты порта \"com12\"!"},
-      {"WriteReadTimeouts", u"Не удалось установить таймауты порта \"com12\"!"},
+      {"WriteTimeouts", u"Не удалось установить таймауты порта \"com12\"!"},
       {"Purge", u"Не удался сброс буфферов и очередей порта \"com12\"!"},
   };
   for (const auto& c : cases) {
@@ -75,7 +75,9 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
     EXPECT_EQ(line.writes, c.writes) << c.name;
     EXPECT_FALSE(line.open) << c.name;
     EXPECT_EQ(line.steps, (Strings{"ReadLineSettings", "WriteLineSettings", "SetQueueSizes",
-                                   "ReadTimeouts", "WriteReadTimeouts", "Purge"}));
+                                   "ReadTimeouts", "WriteTimeouts", "Purge"}));
+    // Reads as the exchange expects them; every write bounded, at 10 s.
+    EXPECT_EQ(line.timeouts, (PortTimeouts{20, 20, 20, 10000})) << c.name;
   }
 }
 

@@ -25,6 +25,8 @@ class UpsFaultTest(UpsCase):
             (["--gap", "300"], 'Получен ответ "(220.5 000.0 220.5 0"', False),
             (["--late", "3000"], 'Получен ответ ""', False),  # after the run
             (["--stray", "xyz"], 'Получен ответ "xyz(220.5', False),
+            # The line takes no byte after the first reply: each write fails in time.
+            (["--xoff-after", "1"], 'Ошибка при отправке команды "Q"', True),
         ]
         for com, (options, evidence, found) in enumerate(cases, start=1):
             with self.subTest(fault=options[0]):

@@ -79,10 +79,11 @@ class ClosedOutputTest(UpsCase):
 class ReportWithoutLogTest(UpsCase):
     def test_the_report_is_saved_when_the_log_cannot_be(self):
         cases = [
-            ("log in a missing directory", "sub" + lw.SEP + "x.log", None),
-            ("log name taken by a directory", "ups.log", "ups.log"),
+            # the log's name, a directory made at it, whether its lock could be made
+            ("log in a missing directory", "sub" + lw.SEP + "x.log", None, False),
+            ("log name taken by a directory", "ups.log", "ups.log", True),
         ]
-        for com, (name, log_name, directory) in enumerate(cases, start=1):
+        for com, (name, log_name, directory, locked) in enumerate(cases, start=1):
             with self.subTest(case=name):
                 self.fresh_rig()
                 if directory and not os.path.isdir(self.path(directory)):
@@ -94,14 +95,60 @@ class ReportWithoutLogTest(UpsCase):
                                        "log_file_name=" + log_name, "info_file_name=ups.txt")
                 self.assertEqual(run.code, 0)
                 self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+                start = self.start_lines(port)
+                if not locked:
+                    shown = self.path(log_name)  # as the program names it
+                    if lw.WINDOWS:
+                        shown = "Z:" + shown.replace("/", "\\")
+                    start.insert(2, 'Журнал "%s" не удалось заблокировать, продолжаем без '
+                                    'блокировки!' % shown)
                 self.assertEqual([line[3:] for line in run.lines()[3:-1]],
-                                 self.start_lines(port) + silencing_run(port))
+                                 start + silencing_run(port))
                 self.assert_report(report(port, "00001000"))
                 made = [n for n in os.listdir(self.dir) if not n.startswith("transcript-")]
                 # The log's lock file is left in place wherever it could be made.
                 self.assertEqual(sorted(made), sorted([os.path.basename(self.exe), "ups.txt"] +
                                                       ([directory, directory + ".lock"]
                                                        if directory else [])))
+
+
+@unittest.skipIf(lw.WINDOWS, "/proc is Linux's")
+class WithoutProcTest(UpsCase):
+    def test_a_run_without_proc_has_its_arguments_and_its_directory(self):
+        with open(self.exe, "rb") as f:
+            if b"__asan_init" in f.read():
+                # Its runtime reads its options and, at exit, the threads there.
+                self.skipTest("a sanitizer build needs /proc for itself")
+        elsewhere = self.path("elsewhere")
+        os.mkdir(elsewhere)
+        name = os.path.basename(self.exe)
+        cases = [
+            # argv[0], working directory, PATH
+            (self.exe, elsewhere, os.environ["PATH"]),
+            ("." + lw.SEP + name, self.dir, os.environ["PATH"]),
+            (name, elsewhere, "/usr/bin:%s:/bin" % self.dir),
+        ]
+        for com, (argv0, cwd, search_path) in enumerate(cases, start=1):
+            with self.subTest(argv0=argv0):
+                self.fresh_rig()
+                ups = self.rig.add_ups(com, listed=False)
+                self.rig.start()
+                port = "COM%d" % com
+                # A mount namespace of its own, with an empty /proc.
+                command = ["unshare", "--mount", "sh", "-c",
+                           'mount -t tmpfs lw-no-proc /proc && exec "$@"', "sh", argv0,
+                           "use_port=" + port, "beeper_off=true", "log_file_name=ups.log",
+                           "info_file_name=ups.txt"]
+                env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8",
+                           PATH=search_path)
+                proc = subprocess.run(command, cwd=cwd, env=env, capture_output=True,
+                                      timeout=120)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+                self.assertEqual(lw.mask(self.read("ups.log")),
+                                 lw.log_bytes(self.start_lines(port) + silencing_run(port)))
+                self.assert_report(report(port, "00001000"))
+                self.assertEqual(os.listdir(elsewhere), [])
 
 
 @unittest.skipIf(lw.WINDOWS, "POSIX names are bytes; Windows names are UTF-16")

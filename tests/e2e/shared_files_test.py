@@ -225,6 +225,68 @@ class OtherUsersTest(UpsCase):
         return st.st_uid, stat.S_IMODE(st.st_mode)
 
 
+@unittest.skipIf(not lw.WINDOWS, "Wine's view of what Unix puts at a name")
+class PlantedTemporaryTest(UpsCase):
+    """Under Wine a Unix link to a file looks like a plain file, one to a
+    directory like a reparse point; neither is ever written through."""
+
+    def test_what_is_at_a_temporary_name_is_cleared_only_when_a_plain_file(self):
+        secret = b"not the log\r\n"
+        os.mkdir(self.path("data"))
+
+        def link_to_a_file():
+            os.symlink(self.path("secret"), self.path("ups.log.tmp"))
+
+        def read_only_file():
+            self.write("ups.log.tmp", b"left by a save cut short")
+            os.chmod(self.path("ups.log.tmp"), 0o444)
+
+        def directory():
+            os.mkdir(self.path("ups.log.tmp"))
+
+        def link_to_a_directory():
+            os.symlink(self.path("data"), self.path("ups.txt.tmp"))
+
+        cases = [
+            # plant, the file whose saves it refuses (None: every file saved)
+            (link_to_a_file, None),
+            (read_only_file, None),
+            (directory, "ups.log"),
+            (link_to_a_directory, "ups.txt"),
+        ]
+        for com, (plant, refused) in enumerate(cases, start=1):
+            with self.subTest(plant=plant.__name__):
+                self.fresh_rig()
+                for name in ("ups.log.tmp", "ups.txt.tmp"):
+                    if os.path.islink(self.path(name)) or os.path.isfile(self.path(name)):
+                        os.unlink(self.path(name))
+                    elif os.path.isdir(self.path(name)):
+                        os.rmdir(self.path(name))
+                self.write("secret", secret)
+                self.rig.add_ups(com, listed=False)
+                self.rig.start()
+                plant()
+                run = self.run_program("use_port=COM%d" % com, "beeper_off=true",
+                                       "log_file_name=ups.log", "info_file_name=ups.txt")
+                self.assertEqual(run.code, 0)
+                messages = [line[3:] for line in run.lines()[3:-1]]
+                self.assertEqual(messages[-1], "Завершение работы ...")
+                self.assertEqual(self.read("secret"), secret)
+                self.assertEqual(os.listdir(self.path("data")), [])
+                self.assertEqual([n for n in os.listdir(self.dir) if ".tmp." in n], [])
+                saved = {"ups.log": os.path.exists(self.path("ups.log")),
+                         "ups.txt": os.path.exists(self.path("ups.txt"))}
+                self.assertEqual(saved, {"ups.log": refused != "ups.log",
+                                         "ups.txt": refused != "ups.txt"})
+                if refused != "ups.log":
+                    self.assertEqual(lw.mask(self.read("ups.log")), lw.log_bytes(messages))
+                    self.assertFalse(os.path.lexists(self.path("ups.log.tmp")))
+                else:
+                    self.assertTrue(os.path.isdir(self.path("ups.log.tmp")))
+                if refused == "ups.txt":
+                    self.assertTrue(os.path.islink(self.path("ups.txt.tmp")))
+
+
 class OverlappingRunsTest(UpsCase):
     def test_two_overlapping_runs_keep_each_others_lines(self):
         self.rig.add_ups(3)
