@@ -36,9 +36,15 @@ linewatcher_test(serial_test
   src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
+  src/ups/html_text_test.cc
   src/ups/metrics_file_test.cc
   src/ups/metrics_text_test.cc
+  src/ups/page_history_test.cc
+  src/ups/sha256_test.cc
+  src/ups/status_page_html_test.cc
+  src/ups/status_page_test.cc
   src/ups/status_query_test.cc
+  src/ups/svg_chart_test.cc
   src/ups/ups_dialogue_test.cc
 )
 linewatcher_test(platform_test

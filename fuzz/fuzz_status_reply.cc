@@ -13,6 +13,7 @@
 #include "platform/fake_env.h"
 #include "serial/fake_serial_port.h"
 #include "ups/metrics_file.h"
+#include "ups/status_page.h"
 #include "ups/status_query.h"
 #include "ups/ups_context.h"
 
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::Console console(env);
   lw::LogWriter log(env, files, console);
   lw::MetricsFile metrics(env, files);
-  lw::UpsContext context{env, ports, log, metrics, {}};
+  lw::StatusPage page(env, files, log);
+  lw::UpsContext context{env, ports, log, metrics, page, {}};
   context.BeeperOn = true;
   log.StatusReport = {u"earlier"};
 

@@ -5,11 +5,10 @@
 
 #include <string>
 
+#include "ups/status_reply.h"
 #include "ups/ups_context.h"
 
 namespace lw {
-
-inline constexpr size_t kStatusReplyLength = 47;
 
 // Empties the status report, asks for the status and, when the reply has
 // the layout, writes the report and notes the beeper. True when it did.

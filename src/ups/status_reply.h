@@ -4,9 +4,12 @@
 #define LINEWATCHER_UPS_STATUS_REPLY_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lw {
+
+inline constexpr size_t kStatusReplyLength = 47;
 
 struct ReplyField {
   size_t position;  // of the first character, counted from 1
@@ -26,6 +29,20 @@ inline constexpr ReplyField kStatusBitsField{39, 8};
 // The field's text in a reply of the whole layout.
 inline std::u16string_view FieldText(std::u16string_view reply, ReplyField field) {
   return reply.substr(field.position - 1, field.width);
+}
+
+// The reply has the layout: 47 characters or more, "(" first, a blank
+// after the first value and CR as character 47.
+inline bool HasStatusLayout(std::u16string_view reply) {
+  return reply.size() >= kStatusReplyLength && reply[0] == u'(' && reply[6] == u' ' &&
+         reply[kStatusReplyLength - 1] == u'\r';
+}
+
+// A report line's label in its column: "I/P voltage         : ".
+inline std::u16string ReportLabel(std::u16string_view label) {
+  std::u16string column(label);
+  column.resize(20, u' ');
+  return column + u": ";
 }
 
 }  // namespace lw
