@@ -82,7 +82,7 @@ std::string FakeEnv::EncodeConsole(const std::u16string& text) {
 }
 
 std::optional<std::string> FakeEnv::ReadWholeFile(const std::u16string& path) {
-  if (held_files.count(path)) return std::nullopt;
+  if (held_files.count(path) || unreadable_files.count(path)) return std::nullopt;
   auto it = files.find(path);
   if (it == files.end()) return std::nullopt;
   return it->second;

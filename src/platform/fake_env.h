@@ -32,6 +32,7 @@ class FakeEnv : public Env {
   uint32_t last_error = 0;
   uint64_t clock_ms = 0;
   std::set<std::u16string> held_files;       // held by another process
+  std::set<std::u16string> unreadable_files; // reads fail, saves succeed
   std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
   // Lock files that another process holds, each until the fake clock
   // reaches the time given (UINT64_MAX: for ever).

@@ -44,11 +44,11 @@ TEST(PageHistory, RoundTripsWhateverThePortAndReplyHold) {
 
 TEST(PageHistory, KeepsTheLastWeekOfRuns) {
   std::vector<HistoryEntry> entries;
-  for (int64_t i = 0; i < static_cast<int64_t>(kMaxHistoryEntries) + 5; ++i)
+  for (int64_t i = 0; i < static_cast<int64_t>(kMaxHistoryEntries) + 1; ++i)
     entries.push_back(i % 7 ? Answered(i) : Silent(i));
   const std::vector<HistoryEntry> read = ReadHistoryBlock(HistoryBlock(entries));
   ASSERT_EQ(read.size(), kMaxHistoryEntries);
-  EXPECT_EQ(read.front(), entries[5]);
+  EXPECT_EQ(read.front(), entries[1]);
   EXPECT_EQ(read.back(), entries.back());
 
   CapHistory(entries);

@@ -208,7 +208,7 @@ const std::string& PageStyle() {
       ".bits tr.set td{font-weight:bold}.runs td{font-family:monospace;white-space:pre}"
       ".runs tr.battery{background:#ffe0b2}.runs tr.low,.runs tr.failed{background:#ffcdd2}"
       ".runs tr.silent{color:#757575}.note{color:#616161;margin:.2em 0}"
-      ".swatch{display:inline-block;width:1em;height:.8em;background:#ffe0b2}"
+      ".swatch{background:#ffe0b2;padding:0 .3em}"
       "svg.chart{width:100%;height:auto;display:block;margin:4px 0 12px}"
       ".grid{stroke:#e0e0e0;stroke-width:1}.battery{fill:#ffe0b2}"
       ".line{fill:none;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round}"

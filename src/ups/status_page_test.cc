@@ -81,12 +81,21 @@ TEST_F(StatusPageTest, APageOfOursThatCannotBeReadWholeIsLeftAsItWas) {
   const std::string page = PageFile();
   std::string large = page;
   large.insert(large.find("</body>"), std::string(StatusPage::kMaxPageBytes, ' '));
-  for (const std::string& held : {page, large}) {
-    env.files[PagePath()] = held;
-    if (held == page) env.held_files.insert(PagePath());
+  const struct {
+    const char* what;
+    std::string content;
+    std::set<std::u16string>* fault;
+  } cases[] = {
+      {"held by another program", page, &env.held_files},
+      {"a read that fails", page, &env.unreadable_files},
+      {"larger than it may be", large, nullptr},
+  };
+  for (const auto& c : cases) {
+    env.files[PagePath()] = c.content;
+    if (c.fault) c.fault->insert(PagePath());
     Run("10001001");
-    env.held_files.clear();
-    EXPECT_EQ(PageFile(), held);
+    if (c.fault) c.fault->clear();
+    EXPECT_EQ(PageFile(), c.content) << c.what;
   }
   EXPECT_EQ(NotOursLines(), 0u);
 }

@@ -82,7 +82,7 @@ Scale TimeAxis(std::string& out, const ChartTimes& times, const LocalTimeOf& loc
                                    10800, 21600, 43200, 86400,  172800, 604800, 2592000};
   int64_t step = kSteps[std::size(kSteps) - 1];
   for (int64_t candidate : kSteps) {
-    if ((to - from) / static_cast<double>(candidate) <= 7) {
+    if ((to - from) / static_cast<double>(candidate) <= 8) {
       step = candidate;
       break;
     }
@@ -155,15 +155,19 @@ std::string TwoDigits(int n) {
 }
 
 std::string Decimal(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  const long long scaled = std::llround(value * scale);
-  std::string digits = std::to_string(scaled < 0 ? -scaled : scaled);
+  long long unit = 1;
+  for (int i = 0; i < decimals; ++i) unit *= 10;
+  const long long scaled = std::llround(value * static_cast<double>(unit));
+  const long long magnitude = scaled < 0 ? -scaled : scaled;
+  std::string text = scaled < 0 ? "-" : "";
+  text += std::to_string(magnitude / unit);
   if (decimals > 0) {
-    if (digits.size() <= static_cast<size_t>(decimals))
-      digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+    const std::string fraction = std::to_string(magnitude % unit);
+    text += '.';
+    text.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+    text += fraction;
   }
-  return scaled < 0 ? "-" + digits : digits;
+  return text;
 }
 
 int64_t CivilSeconds(const LocalTime& t) {
