@@ -198,9 +198,10 @@ def status_page(f):
     t = Table()
     if "measured" in page:
         t.add("measured apart from the rest", "%s, load %s" % (
-            page["measured"]["date"], page["measured"]["load average at start (1, 5, 15 min)"]))
+            page["measured"]["date"], page["measured"]["load average at start (1, 5, 15 min)"]),
+          None)
     t.add("page at start", "%d entries, %d bytes" % (page["entries_at_start"],
-                                                      page["bytes_at_start"]))
+                                                      page["bytes_at_start"]), None)
     t.add("CPU time per save, saves alone (%d saves)" % alone[0]["saves"],
           [r["cpu"] / r["saves"] for r in alone], ms, 0.020, below=True)
     t.add("wall time per save, saves alone", [r["wall"] / r["saves"] for r in alone], ms)
@@ -244,9 +245,9 @@ def main():
     with open(sys.argv[1]) as f:
         figures = json.load(f)
     with open(doc) as f:
-        text = f.read()
+        text = fill(f.read(), figures)  # before the file is opened for writing: a failure keeps it
     with open(doc, "w") as f:
-        f.write(fill(text, figures))
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,10 @@
 #define LINEWATCHER_UPS_STATUS_PAGE_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log/log_files.h"
 #include "log/log_writer.h"
