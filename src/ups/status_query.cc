@@ -28,7 +28,7 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   const std::u16string_view bits = FieldText(reply, kStatusBitsField);
   for (size_t i = 0; i < kStatusBitCount; ++i)
     log.WriteLog(ReportLabel(kStatusBits[i]) +
-                     (bits[i] == u'1' ? kStatusBits[i].set : kStatusBits[i].clear),
+                     ChooseText(bits[i] == u'1', kStatusBits[i].set, kStatusBits[i].clear),
                  true);
   context.BeeperOn = bits[kBeeperBit] == u'1';
   return true;

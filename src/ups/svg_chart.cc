@@ -212,7 +212,9 @@ std::string SvgChart(const std::string& title, const std::string& unit, const Ch
   double legend_x = kRight;
   for (auto s = series.rbegin(); s != series.rend(); ++s) {
     out += Text(legend_x, 16, "end", s->label, ("legend " + s->css_class).c_str());
-    legend_x -= 14.0 + 8.0 * static_cast<double>(s->label.size());
+    const auto letters = std::count_if(s->label.begin(), s->label.end(),
+                                       [](char c) { return (c & 0xC0) != 0x80; });  // UTF-8
+    legend_x -= 14.0 + 7.0 * static_cast<double>(letters);
   }
   for (const ChartSeries& s : series)
     out += "<path class=\"line " + s.css_class + "\" d=\"" + PathData(times, s, x, y) + "\"/>";
