@@ -18,9 +18,16 @@ add_library(linewatcher_core STATIC
   src/serial/command_exchange.cc
   src/serial/port_discovery.cc
   src/serial/port_names.cc
+  src/ups/html_text.cc
   src/ups/metrics_file.cc
   src/ups/metrics_text.cc
+  src/ups/page_history.cc
+  src/ups/sha256.cc
+  src/ups/status_bits.cc
+  src/ups/status_page.cc
+  src/ups/status_page_html.cc
   src/ups/status_query.cc
+  src/ups/svg_chart.cc
   src/ups/ups_dialogue.cc
 )
 if(WIN32)
@@ -47,8 +54,10 @@ target_include_directories(linewatcher_core PUBLIC src)
 # fuzz targets alike.
 set(lw_fake_sources src/platform/fake_env.cc src/serial/fake_serial_port.cc)
 
-# The banner shows the project's version; only its file needs it, so a new
-# version rebuilds that file alone.
-cmake_path(SET lw_banner_source NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/app/usage_text.cc")
-set_property(SOURCE ${lw_banner_source} APPEND PROPERTY
-  COMPILE_DEFINITIONS LINEWATCHER_VERSION="${PROJECT_VERSION}")
+# The banner and the status page's generator mark show the project's
+# version; only their files need it, so a new version rebuilds them alone.
+foreach(lw_versioned IN ITEMS src/app/usage_text.cc src/ups/status_page_html.cc)
+  cmake_path(SET lw_versioned_source NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../${lw_versioned}")
+  set_property(SOURCE ${lw_versioned_source} APPEND PROPERTY
+    COMPILE_DEFINITIONS LINEWATCHER_VERSION="${PROJECT_VERSION}")
+endforeach()

@@ -37,9 +37,15 @@ linewatcher_test(serial_test
   src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
+  src/ups/html_text_test.cc
   src/ups/metrics_file_test.cc
   src/ups/metrics_text_test.cc
+  src/ups/page_history_test.cc
+  src/ups/sha256_test.cc
+  src/ups/status_page_html_test.cc
+  src/ups/status_page_test.cc
   src/ups/status_query_test.cc
+  src/ups/svg_chart_test.cc
   src/ups/ups_dialogue_test.cc
 )
 linewatcher_test(platform_test
@@ -76,8 +82,10 @@ linewatcher_e2e_test(e2e_faults faults_test.py)
 linewatcher_e2e_test(e2e_shared_files shared_files_test.py)
 linewatcher_e2e_test(e2e_metrics metrics_test.py)
 linewatcher_e2e_test(e2e_terminal terminal_test.py)
+linewatcher_e2e_test(e2e_status_page status_page_test.py)
 if(NOT WIN32)
   linewatcher_e2e_test(e2e_not_ours not_ours_test.py)
+  linewatcher_e2e_test(e2e_browser browser_test.py)
 endif()
 if(WIN32)
   # The release package that tools/package makes from this build, and its
@@ -95,7 +103,9 @@ endif()
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
-  set_property(TEST e2e_faults APPEND PROPERTY ENVIRONMENT "LW_HOLD_FILE=$<TARGET_FILE:hold_file>")
+  foreach(held_test e2e_faults e2e_status_page)
+    set_property(TEST ${held_test} APPEND PROPERTY ENVIRONMENT "LW_HOLD_FILE=$<TARGET_FILE:hold_file>")
+  endforeach()
 endif()
 
 # The static Linux build in a QEMU guest, on the guest's 8250 UARTs; once,

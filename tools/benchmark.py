@@ -10,8 +10,9 @@ docs/performance.md.
 
     python3 tools/benchmark.py OUTPUT.json [STEP...]
 
-With steps named, only those are measured; the figures of the others are
-kept as OUTPUT.json has them.
+With STEPs named (held_descriptors, status_page, ...), only those are
+measured again and put into OUTPUT.json in place of their old figures;
+the figures of the others are kept as OUTPUT.json has them.
 """
 import datetime
 import json
@@ -34,10 +35,12 @@ os.environ.setdefault("LW_NATIVE_BUILD_DIR", BUILD)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import lw   # noqa: E402
 import rig  # noqa: E402
+import week_page  # noqa: E402
 
 N = int(os.environ.get("LW_BENCHMARK_RUNS", "5"))  # runs per figure; 1 for a quick try
 FULL_LOG_LINES = 2048
 WRITE_LOG_CALLS = 500
+PAGE_SAVES = 50
 LARGE_LOG_BYTES = 1 << 30
 HELD_DESCRIPTORS = 100000
 HOLDER_PROCESSES = 8  # each within the usual hard limit of descriptors
@@ -406,6 +409,52 @@ def held_descriptors(workdir):
     return dict(started=started, runs=runs)
 
 
+def status_page(workdir):
+    """The status page with a full week of history: CPU and wall time per
+    save, saves alone (bench/status_page.cc); then a work run that reads
+    and saves it, with the run's peak memory and the page's size, beside
+    the same run without the page."""
+    program = Program(workdir)
+    week = week_page.page_of(week_page.simulated_week(int(time.time())))
+    exe = os.path.join(workdir, "status_page_benchmark")
+    shutil.copy2(os.path.join(BUILD, "bench", "status_page_benchmark"), exe)
+    alone, runs = [], []
+    try:
+        for _ in range(N):
+            program.remove("ups.html", "ups.html.tmp")
+            with open(program.path("ups.html"), "wb") as f:
+                f.write(week)
+            done = subprocess.run([exe, str(PAGE_SAVES)], cwd=workdir, env=ENV, check=True,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+            cpu, wall, size = (int(x) for x in done.stderr.split())
+            alone.append(dict(saves=PAGE_SAVES, cpu=cpu / 1e6, wall=wall / 1e6, page_bytes=size))
+        for _ in range(N):
+            pair = {}
+            for page in (True, False):
+                program.remove("ups.log", "ups.txt", "ups.html", "ups.html.tmp")
+                with open(program.path("ups.html"), "wb") as f:
+                    f.write(week)
+                with Ports(workdir) as ports:
+                    ports.add_ups(3)
+                    run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES,
+                                      *(["html_file_name=ups.html"] if page else []),
+                                      measure_memory=True)
+                pair["with" if page else "without"] = dict(
+                    peak_memory_kib=run.max_rss_kib, cpu_user=run.cpu_user,
+                    cpu_system=run.cpu_system)
+                if page:
+                    pair["page_bytes"] = os.path.getsize(program.path("ups.html"))
+                    pair["entries"] = len(week_page.history_of(open(program.path("ups.html"),
+                                                                    "rb").read()))
+            runs.append(pair)
+    finally:
+        os.unlink(exe)
+        program.remove("ups.log", "ups.txt", "ups.html", "ups.html.tmp", "ups.log.lock")
+    return dict(entries_at_start=week_page.WEEK_ENTRIES, bytes_at_start=len(week), alone=alone,
+                runs=runs)
+
+
 def machine():
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
                 if l.startswith("model name")), platform.processor())
@@ -437,7 +486,8 @@ def main():
         steps = [("work_run", work_run, disk), ("work_run_tmpfs", work_run, memory),
                  ("silent_port", silent_port, disk), ("probing", probing, disk),
                  ("full_log", full_log, disk), ("large_log", large_log, disk),
-                 ("held_descriptors", held_descriptors, disk)]
+                 ("held_descriptors", held_descriptors, disk),
+                 ("status_page", status_page, disk)]
         unknown = set(chosen) - {name for name, _, _ in steps}
         if unknown:
             raise SystemExit("no step is called: %s" % ", ".join(sorted(unknown)))
@@ -446,6 +496,10 @@ def main():
                 continue
             print("== %s" % name, flush=True)
             figures[name] = step(workdir)
+            if chosen:  # measured apart from the rest: when, and how busy the machine was
+                now = machine()
+                figures[name]["measured"] = {key: now[key] for key in
+                                             ("date", "load average at start (1, 5, 15 min)")}
     finally:
         shutil.rmtree(disk, ignore_errors=True)
         shutil.rmtree(memory, ignore_errors=True)

@@ -211,8 +211,34 @@ def held_descriptors(f):
     return t.text()
 
 
+def status_page(f):
+    page = f["status_page"]
+    alone, runs = page["alone"], page["runs"]
+    t = Table()
+    if "measured" in page:
+        t.add("measured apart from the rest", "%s, load %s" % (
+            page["measured"]["date"], page["measured"]["load average at start (1, 5, 15 min)"]),
+          None)
+    t.add("page at start", "%d entries, %d bytes" % (page["entries_at_start"],
+                                                      page["bytes_at_start"]), None)
+    t.add("CPU time per save, saves alone (%d saves)" % alone[0]["saves"],
+          [r["cpu"] / r["saves"] for r in alone], ms, 0.020, below=True)
+    t.add("wall time per save, saves alone", [r["wall"] / r["saves"] for r in alone], ms)
+    t.add("page size after the run", [r["page_bytes"] for r in runs],
+          lambda v: "%d KiB" % (v // 1024), 1 << 20, "< 1 MiB", below=True)
+    t.add("entries after the run", [r["entries"] for r in runs], lambda v: "%d" % v)
+    t.add("peak memory of the work run with the page",
+          [r["with"]["peak_memory_kib"] for r in runs], mib, 16 * 1024, "< 16 MiB", below=True)
+    t.add("peak memory of the same run without it",
+          [r["without"]["peak_memory_kib"] for r in runs], mib)
+    t.add("CPU time of the run, with the page less without (three saves)",
+          [cpu(r["with"]) - cpu(r["without"]) for r in runs], ms)
+    return t.text()
+
+
 TABLES = dict(machine=machine, work_run=work_run, work_detail=work_detail, probing=probing,
-              full_log=full_log, large_log=large_log, held_descriptors=held_descriptors)
+              full_log=full_log, large_log=large_log, held_descriptors=held_descriptors,
+              status_page=status_page)
 
 
 def fill(text, figures):
@@ -239,9 +265,9 @@ def main():
     with open(sys.argv[1]) as f:
         figures = json.load(f)
     with open(doc) as f:
-        text = f.read()
+        text = fill(f.read(), figures)  # before the file is opened for writing: a failure keeps it
     with open(doc, "w") as f:
-        f.write(fill(text, figures))
+        f.write(text)
 
 
 if __name__ == "__main__":

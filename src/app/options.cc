@@ -48,6 +48,7 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"log_file_name", settings.files.log_file_name);
     ReadOption(argument, u"info_file_name", settings.files.info_file_name);
     ReadOption(argument, u"metrics_file_name", settings.files.metrics_file_name);
+    ReadOption(argument, u"html_file_name", settings.files.html_file_name);
   }
   if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)
     settings.files.temp_dir.push_back(kPathSeparator);

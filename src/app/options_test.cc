@@ -26,16 +26,18 @@ TEST(ReadArguments, WhichValueWins) {
   EXPECT_EQ(Read({u"  use_port= COM3 \t"}).use_port, u" COM3");  // outer trim only
   EXPECT_EQ(Read({u"beeper_off=TRUE"}).beeper_off, u"TRUE");
   EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).files.metrics_file_name, u"it,s,,x.prom");
+  EXPECT_EQ(Read({u"HTML_file_name=it's.html"}).files.html_file_name, u"it,s.html");
 }
 
 TEST(ReadArguments, IgnoredArguments) {
   for (const Args& args : {Args{u"use_port"}, Args{u"use_port =COM3"}, Args{u"help=1"},
                            Args{u"="}, Args{u"x"}, Args{u"=COM3"}, Args{u"use_portx=1"},
-                           Args{u"metrics_file=x.prom"}}) {
+                           Args{u"metrics_file=x.prom"}, Args{u"html_file=x.html"}}) {
     const RunSettings s = Read(args);
     EXPECT_TRUE(s.use_port.empty() && s.ups_command.empty() && s.beeper_off.empty() &&
                 s.files.temp_dir.empty() && s.files.log_file_name.empty() &&
-                s.files.info_file_name.empty() && s.files.metrics_file_name.empty() && !s.help)
+                s.files.info_file_name.empty() && s.files.metrics_file_name.empty() &&
+                s.files.html_file_name.empty() && !s.help)
         << "argument " << args.size();
   }
 }

@@ -12,6 +12,7 @@
 #include "log/log_writer.h"
 #include "platform/text.h"
 #include "ups/metrics_file.h"
+#include "ups/status_page.h"
 
 namespace lw {
 namespace {
@@ -57,6 +58,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
   Console console(env);
   LogWriter log(env, settings.files, console);
   MetricsFile metrics(env, settings.files);
+  StatusPage page(env, settings.files, log);
 
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
@@ -78,7 +80,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
     } else {
       LogStartLines(log, settings, lock);
       settings.ups_command = ApplyEscapes(settings.ups_command);
-      UpsContext context{env, ports, log, metrics, {}};
+      UpsContext context{env, ports, log, metrics, page, {}};
       FindUps(context, settings, PortCandidates);
       log.WriteLog(u"Завершение работы ...", false);
     }
@@ -86,7 +88,10 @@ int RunProgram(Env& env, SerialPorts& ports) {
     log.WriteLog(u"Исключение в главном потоке программы!", false);
     log.WriteLog(SystemErrorText(env, env.LastErrorCode()), false);
   }
-  if (!settings.help) metrics.Write();
+  if (!settings.help) {
+    metrics.Write();
+    page.Write();
+  }
 
   log.ReleaseLists();
   PortCandidates.clear();

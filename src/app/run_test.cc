@@ -10,6 +10,7 @@
 #include "platform/fake_env.h"
 #include "serial/fake_serial_port.h"
 #include "ups/metrics_text.h"
+#include "ups/page_history.h"
 
 namespace lw {
 namespace {
@@ -53,6 +54,7 @@ TEST(RunProgram, HelpDecision) {
       {{u"Help"}, true},
       {{u""}, true},  // an empty argument is still an argument, but asks for nothing
       {{u"metrics_file_name=ups.prom"}, true},
+      {{u"html_file_name=ups.html"}, true},
   };
   for (const auto& c : cases) {
     FakeEnv env;
@@ -70,7 +72,7 @@ TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
   env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
-                           u"metrics_file_name=ups.prom"});
+                           u"metrics_file_name=ups.prom", u"html_file_name=ups.html"});
   RunWithoutPorts(env);
 
   EXPECT_EQ(env.replace_calls, 0);
@@ -123,14 +125,17 @@ TEST(RunProgram, EmptyPortAndBeeperOnlyLogNoPortLine) {
                   u"UPS не найден!", u"Завершение работы ..."}));
 }
 
-TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetrics) {
+TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetricsAndPage) {
   FakeEnv env;
-  env.command_line = Argv({u"beeper_off=true", u"temp_dir=logs", u"metrics_file_name=ups.prom"});
+  env.command_line = Argv({u"beeper_off=true", u"temp_dir=logs", u"metrics_file_name=ups.prom",
+                           u"html_file_name=ups.html"});
   RunWithoutPorts(env);
   const std::u16string sep(1, kPathSeparator);
   EXPECT_EQ(env.files.at(env.Path(u"logs" + sep + u"ups.prom")),
             MetricsText(std::nullopt, env.unix_seconds));
-  EXPECT_EQ(env.replace_calls, 1);
+  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(u"logs" + sep + u"ups.html"))),
+            (std::vector<HistoryEntry>{HistoryEntry{env.unix_seconds, {}, {}}}));
+  EXPECT_EQ(env.replace_calls, 2);
 }
 
 // A failure in the run: both handler lines, no end line, the same exit.

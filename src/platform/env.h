@@ -128,6 +128,9 @@ class Env {
   virtual std::u16string ProgramDirectory() = 0;
 
   virtual LocalTime Now() = 0;
+  // The local date and time of a Unix time (whole seconds, millisecond 0),
+  // under the time zone rules of that moment.
+  virtual LocalTime LocalTimeAt(int64_t unix_seconds) = 0;
   // Wall-clock time as whole seconds since 1970-01-01 00:00 UTC.
   virtual int64_t UnixSeconds() = 0;
   // The regional time separator, read once at start; ':' when unknown.

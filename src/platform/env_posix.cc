@@ -141,6 +141,14 @@ class PosixEnv final : public Env {
                      local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
+  LocalTime LocalTimeAt(int64_t unix_seconds) override {
+    const time_t t = static_cast<time_t>(unix_seconds);
+    tm local;
+    if (!localtime_r(&t, &local)) return LocalTime{};
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min, local.tm_sec, 0};
+  }
+
   int64_t UnixSeconds() override { return static_cast<int64_t>(time(nullptr)); }
 
   char16_t TimeSeparator() override { return separator_; }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -111,6 +112,21 @@ TEST(SystemEnv, UnixSecondsCountFrom1970Utc) {
   using std::chrono::duration_cast;
   EXPECT_GE(seconds, duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
   EXPECT_LE(seconds, duration_cast<std::chrono::seconds>(after.time_since_epoch()).count());
+}
+
+TEST(SystemEnv, LocalTimeOfAUnixTimeIsTheClockOfThatMoment) {
+  Env& env = SystemEnv();
+  // Read within one second of the clock: then both name the same second.
+  for (;;) {
+    const int64_t before = env.UnixSeconds();
+    const LocalTime now = env.Now();
+    if (env.UnixSeconds() != before) continue;
+    const LocalTime at = env.LocalTimeAt(before);
+    EXPECT_EQ(std::vector<int>({at.year, at.month, at.day, at.hour, at.minute, at.second,
+                                at.millisecond}),
+              std::vector<int>({now.year, now.month, now.day, now.hour, now.minute, now.second, 0}));
+    break;
+  }
 }
 
 TEST(SystemEnv, ErrorTextIsTrimmed) {

@@ -260,6 +260,17 @@ class Win32Env final : public Env {
     return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
   }
 
+  LocalTime LocalTimeAt(int64_t unix_seconds) override {
+    const uint64_t ticks = static_cast<uint64_t>(unix_seconds + 11644473600LL) * 10000000ULL;
+    FILETIME file_time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME utc;
+    SYSTEMTIME t;
+    if (!FileTimeToSystemTime(&file_time, &utc) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &t))
+      return LocalTime{};
+    return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, 0};
+  }
+
   char16_t TimeSeparator() override { return separator_; }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }

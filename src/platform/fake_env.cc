@@ -82,7 +82,7 @@ std::string FakeEnv::EncodeConsole(const std::u16string& text) {
 }
 
 std::optional<std::string> FakeEnv::ReadWholeFile(const std::u16string& path) {
-  if (held_files.count(path)) return std::nullopt;
+  if (held_files.count(path) || unreadable_files.count(path)) return std::nullopt;
   auto it = files.find(path);
   if (it == files.end()) return std::nullopt;
   return it->second;
@@ -135,6 +135,29 @@ bool FakeEnv::MakeDirectory(const std::u16string& path) {
   if (!directories.count(parent) || unwritable_dirs.count(parent)) return false;
   directories.insert(path);
   return true;
+}
+
+// The civil date of a day count from 1970-01-01, proleptic Gregorian.
+LocalTime FakeEnv::LocalTimeAt(int64_t unix_seconds) {
+  const int64_t t = unix_seconds + local_offset_seconds;
+  int64_t days = t / 86400;
+  int64_t rest = t % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t m = (5 * day_of_year + 2) / 153;
+  const int day = static_cast<int>(day_of_year - (153 * m + 2) / 5 + 1);
+  const int month = static_cast<int>(m < 10 ? m + 3 : m - 9);
+  const int year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+  return LocalTime{year, month, day, static_cast<int>(rest / 3600),
+                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60), 0};
 }
 
 std::u16string FakeEnv::RawErrorText(uint32_t code) {

@@ -26,10 +26,13 @@ class FakeEnv : public Env {
   bool ansi_utf8 = false;
   LocalTime now{2013, 4, 3, 9, 5, 7, 42};
   int64_t unix_seconds = 1364979907;  // the same moment, read as UTC
+  // LocalTimeAt: the Unix time's UTC date and time moved on by this.
+  int64_t local_offset_seconds = 0;
   char16_t time_separator = u':';
   uint32_t last_error = 0;
   uint64_t clock_ms = 0;
   std::set<std::u16string> held_files;       // held by another process
+  std::set<std::u16string> unreadable_files; // reads fail, saves succeed
   std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
   // Lock files that another process holds, each until the fake clock
   // reaches the time given (UINT64_MAX: for ever).
@@ -64,6 +67,7 @@ class FakeEnv : public Env {
   bool MakeDirectory(const std::u16string& path) override;
   std::u16string ProgramDirectory() override { return program_dir_; }
   LocalTime Now() override { return now; }
+  LocalTime LocalTimeAt(int64_t unix_seconds) override;
   int64_t UnixSeconds() override { return unix_seconds; }
   char16_t TimeSeparator() override { return time_separator; }
   // Sleeping moves the fake clock on.
@@ -105,6 +109,7 @@ class EnvWrapper : public Env {
   bool MakeDirectory(const std::u16string& p) override { return target_.MakeDirectory(p); }
   std::u16string ProgramDirectory() override { return target_.ProgramDirectory(); }
   LocalTime Now() override { return target_.Now(); }
+  LocalTime LocalTimeAt(int64_t s) override { return target_.LocalTimeAt(s); }
   int64_t UnixSeconds() override { return target_.UnixSeconds(); }
   char16_t TimeSeparator() override { return target_.TimeSeparator(); }
   void Sleep(uint32_t ms) override { target_.Sleep(ms); }

@@ -1,5 +1,5 @@
 // Everything a test of the UPS work needs, on fakes: the log's fixture,
-// the serial ports, the metrics file and the context, and a line that
+// the serial ports, the metrics file, the status page and the context, and a line that
 // answers like a UPS.
 #ifndef LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 #define LINEWATCHER_UPS_FAKE_UPS_RUN_H_
@@ -29,7 +29,8 @@ inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") 
 struct FakeUpsRun : FakeLogRun<> {
   FakeSerialPorts ports{env};
   MetricsFile metrics{env, files};
-  UpsContext context{env, ports, log, metrics, {}};
+  StatusPage page{env, files, log};
+  UpsContext context{env, ports, log, metrics, page, {}};
 };
 
 }  // namespace lw

@@ -1,8 +1,7 @@
 #include "ups/metrics_text.h"
 
-#include <iterator>
-
 #include "platform/text.h"
+#include "ups/status_bits.h"
 #include "ups/status_reply.h"
 
 namespace lw {
@@ -26,11 +25,6 @@ constexpr FieldMetric kFieldMetrics[] = {
     {"ups_battery_voltage_volts", "Battery voltage of the UPS.", kBatteryVoltageField, 0},
     {"ups_temperature_celsius", "Temperature of the UPS.", kTemperatureField, 0},
 };
-
-// The status bits b7..b0, in the order of kStatusBitsField.
-constexpr const char* kFlags[] = {"utility_fail",    "battery_low",      "avr_active",
-                                  "ups_failed",      "line_interactive", "test_in_progress",
-                                  "shutdown_active", "beeper_on"};
 
 void AddHeader(std::string& out, const char* name, const char* help) {
   out += std::string("# HELP ") + name + " " + help + "\n";
@@ -119,9 +113,10 @@ std::string MetricsText(const std::optional<AcceptedStatus>& status, int64_t wri
   }
   AddHeader(out, "ups_status_flag", "Status bits of the UPS: 1 when the bit is \"1\", else 0.");
   const std::u16string_view bits = FieldText(reply, kStatusBitsField);
-  for (size_t i = 0; i < std::size(kFlags); ++i) {
+  for (size_t i = 0; i < kStatusBitCount; ++i) {
     const bool set = bits[i] == u'1';
-    AddSample(out, "ups_status_flag", port + ",flag=\"" + kFlags[i] + "\"", set ? "1" : "0");
+    AddSample(out, "ups_status_flag", port + ",flag=\"" + kStatusBits[i].flag + "\"",
+              set ? "1" : "0");
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #define LINEWATCHER_UPS_STATUS_REPLY_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lw {
@@ -39,6 +40,13 @@ inline std::u16string_view FieldText(std::u16string_view reply, ReplyField field
 inline bool HasStatusReplyLayout(std::u16string_view reply) {
   return reply.size() >= kStatusReplyLength && reply[kOpeningPosition - 1] == u'(' &&
          reply[kFirstBlankPosition - 1] == u' ' && reply[kEndPosition - 1] == u'\r';
+}
+
+// A report line's label in its column: "I/P voltage         : ".
+inline std::u16string ReportLabel(std::u16string_view label) {
+  std::u16string column(label);
+  column.resize(20, u' ');
+  return column + u": ";
 }
 
 }  // namespace lw

@@ -1,6 +1,6 @@
 // What the UPS work of one run shares: the OS, the serial ports, the log,
-// the metrics file, what the user asked of the UPS and the beeper state of
-// the last status query.
+// the metrics file and the status page, what the user asked of the UPS and
+// the beeper state of the last status query.
 #ifndef LINEWATCHER_UPS_UPS_CONTEXT_H_
 #define LINEWATCHER_UPS_UPS_CONTEXT_H_
 
@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "serial/serial_port.h"
 #include "ups/metrics_file.h"
+#include "ups/status_page.h"
 #include "ups/ups_request.h"
 
 namespace lw {
@@ -17,6 +18,7 @@ struct UpsContext {
   SerialPorts& ports;
   LogWriter& log;
   MetricsFile& metrics;
+  StatusPage& page;
   UpsRequest request;
   // Set by each status query: true only after a valid reply whose beeper
   // bit is "1".

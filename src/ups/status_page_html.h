@@ -1,0 +1,42 @@
+// The status page: one self-contained HTML file in UTF-8 with the UPS's
+// state now and over its history, charts drawn as inline SVG, no script and
+// nothing loaded from elsewhere, under a content security policy that
+// allows only its own style (named by its SHA-256).
+#ifndef LINEWATCHER_UPS_STATUS_PAGE_HTML_H_
+#define LINEWATCHER_UPS_STATUS_PAGE_HTML_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ups/page_history.h"
+#include "ups/svg_chart.h"
+
+namespace lw {
+
+// What the top of the page says, in this order of precedence.
+enum class UpsState { kFailed, kBatteryLow, kOnBattery, kMains, kNoAnswer };
+UpsState StateOf(const HistoryEntry& entry);
+const char* StateWords(UpsState state);
+
+// The table below the charts shows this many of the latest runs.
+inline constexpr size_t kTableEntries = 20;
+
+// The page for `history` (in the order of the runs; the last entry is the
+// run that writes it), written at `written_at`.
+std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t written_at,
+                           const LocalTimeOf& local_time);
+
+// A page of ours carries the generator's marker in its head and the history
+// block.
+bool IsOurPage(std::string_view page);
+
+// The page's style sheet and the policy that names it.
+const std::string& PageStyle();
+std::string ContentSecurityPolicy();
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_UPS_STATUS_PAGE_HTML_H_
