@@ -25,8 +25,9 @@ bool FakeSerialPort::Step(const std::string& name) {
   return line_.failing_step == name ? Fail() : true;
 }
 
-bool FakeSerialPort::WriteLineSettings(uint32_t baud) {
-  return Step("WriteLineSettings") && baud == 2400;
+bool FakeSerialPort::WriteLineSettings(const LineSettings& line) {
+  line_.line_settings = line;
+  return Step("WriteLineSettings");
 }
 
 bool FakeSerialPort::WriteTimeouts(const PortTimeouts& timeouts) {

@@ -37,7 +37,8 @@ struct FakeSerialLine {
   std::vector<uint64_t> poll_times;
   std::vector<uint64_t> read_times;
   std::vector<std::string> steps;  // set-up calls in order
-  std::optional<PortTimeouts> timeouts;  // as the set-up gave them
+  std::optional<LineSettings> line_settings;  // as the set-up gave them
+  std::optional<PortTimeouts> timeouts;
   int polls = 0, reads = 0;
   size_t consumed = 0;  // bytes read so far
   bool open = false;
@@ -52,7 +53,7 @@ class FakeSerialPort : public SerialPort {
   ~FakeSerialPort() override;
 
   bool ReadLineSettings() override { return Step("ReadLineSettings"); }
-  bool WriteLineSettings(uint32_t baud) override;
+  bool WriteLineSettings(const LineSettings& line) override;
   bool SetQueueSizes(uint32_t, uint32_t) override { return Step("SetQueueSizes"); }
   bool ReadTimeouts() override { return Step("ReadTimeouts"); }
   bool WriteTimeouts(const PortTimeouts& timeouts) override;

@@ -17,6 +17,18 @@ struct PortStatus {
   uint32_t bytes_waiting = 0;  // bytes in the input queue
 };
 
+// The line's speed and frame that a port's set-up gives it (SetCommState).
+struct LineSettings {
+  enum class Parity { kNone, kOdd, kEven };
+  enum class StopBits { kOne, kTwo };
+  uint32_t baud = 0;
+  uint8_t data_bits = 8;  // 5..8
+  Parity parity = Parity::kNone;
+  StopBits stop_bits = StopBits::kOne;
+
+  bool operator==(const LineSettings&) const = default;
+};
+
 // The time-outs a port's set-up gives it, in ms (SetCommTimeouts).
 struct PortTimeouts {
   // A read ends when no further byte has come for `read_interval`, when all
@@ -40,7 +52,9 @@ class SerialPort {
 
   // The line set-up, step by step as the dialogue needs it.
   virtual bool ReadLineSettings() = 0;                        // GetCommState
-  virtual bool WriteLineSettings(uint32_t baud) = 0;          // 8N1 at baud; SetCommState
+  // Speed and frame as given; the rest raw: no echo, no translation, no
+  // flow control. SetCommState.
+  virtual bool WriteLineSettings(const LineSettings& line) = 0;
   virtual bool SetQueueSizes(uint32_t input, uint32_t output) = 0;  // SetupComm
   virtual bool ReadTimeouts() = 0;                            // GetCommTimeouts
   virtual bool WriteTimeouts(const PortTimeouts& timeouts) = 0;  // SetCommTimeouts

@@ -45,6 +45,15 @@ speed_t SpeedFor(uint32_t baud) {
   }
 }
 
+tcflag_t CharacterSize(uint8_t data_bits) {
+  switch (data_bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+  }
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
   // `found`: the line settings the device had when it was opened, if it
@@ -65,12 +74,16 @@ class PosixSerialPort final : public SerialPort {
 
   bool ReadLineSettings() override { return tcgetattr(fd_.get(), &settings_) == 0; }
 
-  bool WriteLineSettings(uint32_t baud) override {
+  bool WriteLineSettings(const LineSettings& line) override {
     termios raw = settings_;
     cfmakeraw(&raw);  // no echo, no canonical mode, no CR/NL translation
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    raw.c_cflag |= CS8 | CLOCAL | CREAD;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    raw.c_cflag |= CharacterSize(line.data_bits) | CLOCAL | CREAD;
+    if (line.parity != LineSettings::Parity::kNone) raw.c_cflag |= PARENB;
+    if (line.parity == LineSettings::Parity::kOdd) raw.c_cflag |= PARODD;
+    if (line.stop_bits == LineSettings::StopBits::kTwo) raw.c_cflag |= CSTOPB;
+    const uint32_t baud = line.baud;
     raw.c_cc[VMIN] = 0;  // reads never block: poll() does the waiting
     raw.c_cc[VTIME] = 0;
     cfsetispeed(&raw, SpeedFor(baud));

@@ -83,7 +83,7 @@ struct PosixPortTest : ::testing::Test, FakeLogRun<QuietEnv> {
     auto port = SystemSerialPorts().Open(path);
     if (port) {
       EXPECT_TRUE(port->ReadLineSettings());
-      EXPECT_TRUE(port->WriteLineSettings(2400));
+      EXPECT_TRUE(port->WriteLineSettings({2400}));
       EXPECT_TRUE(port->SetQueueSizes(1024, 1024));
       EXPECT_TRUE(port->ReadTimeouts());
       EXPECT_TRUE(port->WriteTimeouts({20, 20, 20, 10000}));
@@ -225,6 +225,29 @@ TEST_F(PosixPortTest, ClosePutsBackTheSettingsFoundAndTheFlag) {
   }
   EXPECT_TRUE(SameSettings(SettingsOf(pty), found));
   EXPECT_FALSE(ExclusiveFlag(pty.OpenSlave().get()));
+}
+
+// The frame goes to the line as given. A pseudo-terminal keeps 8 data bits
+// and no parity whatever it is told, so the speed and the stop bits show.
+TEST_F(PosixPortTest, SpeedAndStopBitsAsGiven) {
+  TestPty pty;
+  auto port = SystemSerialPorts().Open(Widen(pty.slave_path));
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(port->ReadLineSettings());
+  const struct {
+    LineSettings line;
+    speed_t speed;
+    bool two_stop_bits;
+  } cases[] = {
+      {{9600, 8, LineSettings::Parity::kNone, LineSettings::StopBits::kTwo}, B9600, true},
+      {{2400, 8, LineSettings::Parity::kNone, LineSettings::StopBits::kOne}, B2400, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(port->WriteLineSettings(c.line)) << c.line.baud;
+    const termios now = SettingsOf(pty);
+    EXPECT_EQ(cfgetospeed(&now), c.speed) << c.line.baud;
+    EXPECT_EQ((now.c_cflag & CSTOPB) != 0, c.two_stop_bits) << c.line.baud;
+  }
 }
 
 TEST_F(PosixPortTest, WriteThatNeverLeavesFails) {

@@ -20,12 +20,16 @@ class Win32SerialPort final : public SerialPort {
     return GetCommState(handle_.get(), &dcb_) != 0;
   }
 
-  bool WriteLineSettings(uint32_t baud) override {
+  bool WriteLineSettings(const LineSettings& line) override {
     // Only these four fields change; the rest stays as the driver had it.
-    dcb_.BaudRate = baud;
-    dcb_.ByteSize = 8;
-    dcb_.Parity = NOPARITY;
-    dcb_.StopBits = ONESTOPBIT;
+    dcb_.BaudRate = line.baud;
+    dcb_.ByteSize = line.data_bits;
+    switch (line.parity) {
+      case LineSettings::Parity::kNone: dcb_.Parity = NOPARITY; break;
+      case LineSettings::Parity::kOdd: dcb_.Parity = ODDPARITY; break;
+      case LineSettings::Parity::kEven: dcb_.Parity = EVENPARITY; break;
+    }
+    dcb_.StopBits = line.stop_bits == LineSettings::StopBits::kTwo ? TWOSTOPBITS : ONESTOPBIT;
     return SetCommState(handle_.get(), &dcb_) != 0;
   }
 

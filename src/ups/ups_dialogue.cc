@@ -9,7 +9,8 @@
 namespace lw {
 namespace {
 
-constexpr uint32_t kBaudRate = 2400;
+// 2400 baud, 8 data bits, no parity, one stop bit.
+constexpr LineSettings kLine{2400, 8, LineSettings::Parity::kNone, LineSettings::StopBits::kOne};
 constexpr uint32_t kQueueSize = 1024;
 constexpr uint32_t kReadTimeoutMs = 20;
 // A line that stops taking bytes (flow control held off for good) must not
@@ -23,7 +24,7 @@ bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_na
     const char16_t* failure;
   } steps[] = {
       {[](SerialPort& p) { return p.ReadLineSettings(); }, u"Не удалось получить настройки порта "},
-      {[](SerialPort& p) { return p.WriteLineSettings(kBaudRate); },
+      {[](SerialPort& p) { return p.WriteLineSettings(kLine); },
        u"Не удалось установить настройки порта "},
       {[](SerialPort& p) { return p.SetQueueSizes(kQueueSize, kQueueSize); },
        u"Не удалось настроить буферы ввода и вывода порта "},

@@ -76,7 +76,10 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
     EXPECT_FALSE(line.open) << c.name;
     EXPECT_EQ(line.steps, (Strings{"ReadLineSettings", "WriteLineSettings", "SetQueueSizes",
                                    "ReadTimeouts", "WriteTimeouts", "Purge"}));
-    // Reads as the exchange expects them; every write bounded, at 10 s.
+    // 2400 8N1; reads as the exchange expects them, every write bounded at 10 s.
+    EXPECT_EQ(line.line_settings, (LineSettings{2400, 8, LineSettings::Parity::kNone,
+                                                LineSettings::StopBits::kOne}))
+        << c.name;
     EXPECT_EQ(line.timeouts, (PortTimeouts{20, 20, 20, 10000})) << c.name;
   }
 }
