@@ -38,15 +38,15 @@ import rig  # noqa: E402
 import week_page  # noqa: E402
 
 N = int(os.environ.get("LW_BENCHMARK_RUNS", "5"))  # runs per figure; 1 for a quick try
-FULL_LOG_LINES = 2048
+FULL_LOG_LINES = lw.LOG_LINES_KEPT
 WRITE_LOG_CALLS = 500
 PAGE_SAVES = 50
 LARGE_LOG_BYTES = 1 << 30
 HELD_DESCRIPTORS = 100000
 HOLDER_PROCESSES = 8  # each within the usual hard limit of descriptors
 BOTH_FILES = ["log_file_name=ups.log", "info_file_name=ups.txt"]
-ENV = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
-STAMPED = re.compile(r"(\d\d)\.(\d\d)\.(\d\d) (\d\d):(\d\d):(\d\d):(\d\d\d) (.*)")
+ENV = lw.environment()
+STAMPED = re.compile(lw.STAMP_PATTERN + " (.*)")
 SENDING = re.compile(r'Отправка комманды "(.*)"\.\.\.')
 REPLY = re.compile(r'Получен ответ "(.*)"')
 
@@ -93,8 +93,7 @@ class Program:
 
     def __init__(self, workdir):
         self.dir = workdir
-        self.exe = os.path.join(workdir, "linewatcher")
-        shutil.copy2(lw.BINARY, self.exe)
+        self.exe = lw.copy_program(workdir)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -105,7 +104,7 @@ class Program:
                 os.unlink(self.path(name))
 
     def run(self, *args, measure_memory=False):
-        command = [self.exe, *args]
+        command = lw.command_for(self.exe, *args)
         rss_file = self.path("max-rss")
         if measure_memory:  # a small parent of its own, so the count is the program's
             command = ["/usr/bin/time", "-f", "%M", "-o", rss_file] + command
@@ -496,7 +495,8 @@ def main():
                 continue
             print("== %s" % name, flush=True)
             figures[name] = step(workdir)
-            if chosen:  # measured apart from the rest: when, and how busy the machine was
+            if chosen and isinstance(figures[name], dict):
+                # Measured apart from the rest: when, and how busy the machine was.
                 now = machine()
                 figures[name]["measured"] = {key: now[key] for key in
                                              ("date", "load average at start (1, 5, 15 min)")}

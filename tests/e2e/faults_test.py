@@ -137,11 +137,10 @@ class HeldLogTest(UpsCase):
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL)
         self.assertEqual(holder.stdout.readline().strip(), b"held")
-        command = [lw.EMULATOR, self.exe, "log_file_name=ups.log", "info_file_name=ups.txt",
-                   "use_port=COM3", "beeper_off=true"]
-        environment = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        command = lw.command_for(self.exe, "log_file_name=ups.log", "info_file_name=ups.txt",
+                                 "use_port=COM3", "beeper_off=true")
         program = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=environment)
+                                   stderr=subprocess.PIPE, env=lw.environment())
         try:
             deadline = time.monotonic() + 60
             while not os.path.exists(self.path("ups.txt")) and program.poll() is None:
@@ -191,7 +190,7 @@ class KillTest(UpsCase):
     RUNS = 200
 
     def test_killed_runs_never_leave_a_cut_log(self):
-        old_lines = ["старая запись %04d" % i for i in range(2048)]
+        old_lines = ["старая запись %04d" % i for i in range(lw.LOG_LINES_KEPT)]
         old = lw.FILE_MARK + "".join(l + "\r\n" for l in old_lines).encode(lw.ANSI)
         self.rig.add_ups(3)
         self.rig.start()
@@ -213,7 +212,7 @@ class KillTest(UpsCase):
             newer += 1
             self.assertTrue(data.startswith(lw.FILE_MARK) and data.endswith(b"\r\n"), run)
             lines = data[len(lw.FILE_MARK):].decode(lw.ANSI).split("\r\n")[:-1]
-            self.assertEqual(len(lines), 2048, run)
+            self.assertEqual(len(lines), lw.LOG_LINES_KEPT, run)
             self.assertEqual(lines[:-1][:lines.index("")], old_lines[-lines.index(""):], run)
             self.assertTrue(all(lw.STAMP.match(l.encode()) for l in lines[lines.index("") + 1:]), run)
         self.assertGreater(newer, 0)

@@ -22,7 +22,11 @@ ANSI = "cp1251" if WINDOWS else "utf-8"
 FILE_MARK = b"" if WINDOWS else b"\xef\xbb\xbf"
 SEP = "\\" if WINDOWS else "/"
 
-STAMP = re.compile(rb"\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d:\d\d\d")
+# A log line's stamp, "dd.mm.yy hh:nn:ss:zzz", each part a group.
+STAMP_PATTERN = r"(\d\d)\.(\d\d)\.(\d\d) (\d\d):(\d\d):(\d\d):(\d\d\d)"
+STAMP = re.compile(STAMP_PATTERN.encode())
+# How many lines the activity log keeps.
+LOG_LINES_KEPT = 2048
 
 
 def require_sandbox():
@@ -59,6 +63,26 @@ class Run:
         return mask(self.stdout).decode(ANSI).split("\r\n")
 
 
+def copy_program(directory):
+    """A copy of the binary in `directory`, where its files will go."""
+    exe = os.path.join(directory, os.path.basename(BINARY))
+    shutil.copy2(BINARY, exe)
+    return exe
+
+
+def command_for(exe, *args):
+    """The command line that runs the program: under the emulator for the
+    Windows build."""
+    return ([EMULATOR] if EMULATOR else []) + [exe, *args]
+
+
+def environment(extra=None):
+    """The program's environment: a Russian UTF-8 locale."""
+    env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+    env.update(extra or {})
+    return env
+
+
 class ProgramTest(unittest.TestCase):
     """A scratch program directory holding a copy of the binary."""
 
@@ -66,8 +90,7 @@ class ProgramTest(unittest.TestCase):
         require_sandbox()
         self.dir = tempfile.mkdtemp(prefix="lw-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.exe = os.path.join(self.dir, os.path.basename(BINARY))
-        shutil.copy2(BINARY, self.exe)
+        self.exe = copy_program(self.dir)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
@@ -83,9 +106,7 @@ class ProgramTest(unittest.TestCase):
     def run_program(self, *args, timeout=120, env=None, stdout=subprocess.PIPE,
                     preexec_fn=None):
         """Standard output is captured unless `stdout` names another place."""
-        command = ([EMULATOR] if EMULATOR else []) + [self.exe, *args]
-        environment = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
-        environment.update(env or {})
-        proc = subprocess.run(command, cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
-                              timeout=timeout, env=environment, preexec_fn=preexec_fn)
+        proc = subprocess.run(command_for(self.exe, *args), cwd=self.dir, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=timeout, env=environment(env),
+                              preexec_fn=preexec_fn)
         return Run(proc)
