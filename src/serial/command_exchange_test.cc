@@ -133,15 +133,14 @@ TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {
        u"Прием ответа команды \"Q1\" прерван: 5 ошибок подряд!", 1},
   };
   for (const auto& c : cases) {
-    FakeEnv env;
-    LogFiles files;
-    Console console(env);
-    LogWriter log(env, files, console);
+    FakeLogRun<> run;
+    FakeEnv& env = run.env;
+    const LogWriter& log = run.log;
     FakeSerialLine line;
     c.setup(line);
     FakeSerialPort port(env, line);
     std::u16string reply;
-    SendUpsCommand(env, log, port, u"Q1\r", reply);
+    SendUpsCommand(env, run.log, port, u"Q1\r", reply);
     ASSERT_GE(log.ActivityLog().size(), 2u) << c.name;
     EXPECT_EQ(log.ActivityLog()[log.ActivityLog().size() - 2].substr(22), c.stop_line) << c.name;
     EXPECT_EQ(reply.size(), c.reply_size) << c.name;
