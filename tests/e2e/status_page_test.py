@@ -14,6 +14,7 @@ import lw
 from ups_case import UpsCase
 
 HOLD_FILE = os.environ.get("LW_HOLD_FILE", "")
+OTHER_USER = 65534  # nobody
 PAGE = "html_file_name=ups.html"
 BLOCK = re.compile(rb"<!--linewatcher-history 1\n(.*?)-->", re.S)
 NOT_OURS = re.compile(r'^Файл ".*ups\.html" не является страницей linewatcher, '
@@ -37,19 +38,40 @@ def heading(page):
 
 
 class StatusPageTest(UpsCase):
-    def run_on(self, bits=None, hold=False):
+    def run_on(self, bits=None, unreadable=False):
         """A work run with the page on COM3, where a UPS with `bits`
-        answers, or nothing when bits is None; with `hold`, another program
-        holds the page meanwhile. Answers the run's messages."""
+        answers, or nothing when bits is None; with `unreadable`, the run
+        cannot read the page. Answers the run's messages."""
         self.fresh_rig()
-        if bits:
-            self.rig.add_ups(3, options=["--bits", bits])
+        ups = self.rig.add_ups(3, options=["--bits", bits]) if bits else None
         self.rig.start()  # under Wine a fresh server: any holder before it is gone
-        release = self.hold(self.path("ups.html")) if hold else lambda: None
-        try:
+        if not unreadable:
             return self.work("use_port=COM3", "beeper_off=true", PAGE)
+        if lw.WINDOWS:
+            # Another program holds the page open without sharing.
+            holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, self.path("ups.html")],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL)
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            try:
+                return self.work("use_port=COM3", "beeper_off=true", PAGE)
+            finally:
+                holder.communicate(b"go\n", timeout=30)
+        # The folder's owner runs it, and the page is root's alone: the
+        # owner may replace it (the folder is theirs) but cannot read it.
+        os.chown(self.dir, OTHER_USER, OTHER_USER)
+        os.chmod(self.path("ups.html"), 0o600)
+        if ups:
+            os.chmod(ups.pty, 0o666)
+
+        def as_other_user():
+            os.setgroups([])
+            os.setgid(OTHER_USER)
+            os.setuid(OTHER_USER)
+        try:
+            return self.work("use_port=COM3", "beeper_off=true", PAGE, preexec_fn=as_other_user)
         finally:
-            release()
+            os.chown(self.dir, 0, 0)
 
     def test_three_runs_three_entries_and_the_state_of_the_last(self):
         self.run_on("00001000")
@@ -86,30 +108,14 @@ class StatusPageTest(UpsCase):
     def test_a_page_that_cannot_be_read_is_left_as_it_was(self):
         self.run_on("00001001")
         page = self.read("ups.html")
-        messages = self.run_on("10001001", hold=True)
+        if not lw.WINDOWS and os.geteuid() != 0:
+            self.skipTest("a page that its run cannot read needs another user")
+        messages = self.run_on("10001001", unreadable=True)
         self.assertEqual(self.read("ups.html"), page)
         self.assertFalse([m for m in messages if NOT_OURS.match(m)])
         # Once it can be read again, the next run adds its entry.
         self.run_on("10001001")
         self.assertEqual(len(history(self.read("ups.html"))), 2)
-
-    def hold(self, path):
-        """Another program holds the file until the function answered is
-        called."""
-        if lw.WINDOWS:
-            holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, path, "600000"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            self.assertEqual(holder.stdout.readline().strip(), b"held")
-
-            def release():
-                holder.kill()
-                holder.wait(timeout=30)
-                holder.stdout.close()
-            return release
-        import fcntl
-        fd = os.open(path, os.O_RDWR)
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        return lambda: os.close(fd)
 
     def check_with_tidy(self):
         if not shutil.which("tidy"):
