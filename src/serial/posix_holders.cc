@@ -49,9 +49,19 @@ class ProcDirectory final : public ProcRoot {
     return links;
   }
 
+  // What the file system has cached, never a fresh answer: a link under
+  // /dev/ may still lead into a mount of someone's own (a FUSE file system
+  // under /dev/shm), whose server could leave a fresh stat waiting for ever.
   std::optional<struct stat> Stat(const std::string& pid, const std::string& fd) override {
-    struct stat st;
-    if (stat(("/proc/" + pid + "/fd/" + fd).c_str(), &st) != 0) return std::nullopt;
+    struct statx x;
+    if (statx(AT_FDCWD, ("/proc/" + pid + "/fd/" + fd).c_str(), AT_STATX_DONT_SYNC,
+              STATX_TYPE | STATX_INO, &x) != 0)
+      return std::nullopt;
+    struct stat st{};
+    st.st_mode = x.stx_mode;
+    st.st_ino = x.stx_ino;
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
     return st;
   }
 };
