@@ -81,21 +81,17 @@ void LogWriter::LoadActivityLog() {
 LogWriter::LockOutcome LogWriter::LockActivityLog() {
   if (files_.log_file_name.empty()) return LockOutcome::kHeld;
   MakeTempDir();
-  const uint64_t start = env_.MonotonicMilliseconds();
-  for (;;) {
-    LockAttempt attempt = env_.TryLockFile(ActivityLogPath());
-    switch (attempt.state) {
-      case LockAttempt::kTaken:
-        lock_ = std::move(attempt.lock);
-        return LockOutcome::kHeld;
-      case LockAttempt::kUnavailable:
-        return LockOutcome::kUnavailable;
-      case LockAttempt::kBusy:
-        break;
-    }
-    if (env_.MonotonicMilliseconds() - start >= kLockWaitMs) return LockOutcome::kBusy;
-    env_.Sleep(kLockRetryMs);
+  LockAttempt attempt = WaitForFileLock(env_, ActivityLogPath(), kLockWaitMs, kLockRetryMs);
+  switch (attempt.state) {
+    case LockAttempt::kTaken:
+      lock_ = std::move(attempt.lock);
+      return LockOutcome::kHeld;
+    case LockAttempt::kUnavailable:
+      return LockOutcome::kUnavailable;
+    case LockAttempt::kBusy:
+      break;
   }
+  return LockOutcome::kBusy;
 }
 
 int64_t LogWriter::GetSizeOfFile(const std::u16string& path) {

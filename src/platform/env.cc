@@ -27,6 +27,17 @@ void MakeDirectoryChain(Env& env, std::u16string name) {
     if (!env.MakeDirectory(*it)) return;
 }
 
+LockAttempt WaitForFileLock(Env& env, const std::u16string& path, uint64_t wait_ms,
+                            uint32_t retry_ms) {
+  const uint64_t start = env.MonotonicMilliseconds();
+  for (;;) {
+    LockAttempt attempt = env.TryLockFile(path);
+    if (attempt.state != LockAttempt::kBusy) return attempt;
+    if (env.MonotonicMilliseconds() - start >= wait_ms) return attempt;
+    env.Sleep(retry_ms);
+  }
+}
+
 std::u16string SystemErrorText(Env& env, uint32_t code) {
   std::u16string text = env.RawErrorText(code);
   while (!text.empty() && (text.back() <= 32 || text.back() == u'.')) text.pop_back();

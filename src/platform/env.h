@@ -162,6 +162,12 @@ bool IsDirectoryCut(char16_t c);
 // already, needs nothing. Nothing is reported.
 void MakeDirectoryChain(Env& env, std::u16string name);
 
+// Tries TryLockFile(path) every `retry_ms` until the lock is taken or
+// cannot be had, or `wait_ms` have passed; the last attempt, kBusy when
+// another process held the lock all along. With `wait_ms` 0, one try.
+LockAttempt WaitForFileLock(Env& env, const std::u16string& path, uint64_t wait_ms,
+                            uint32_t retry_ms);
+
 // The system's message for `code`, with every trailing character of code
 // 0..32 or '.' removed.
 std::u16string SystemErrorText(Env& env, uint32_t code);

@@ -50,20 +50,16 @@ void StatusPage::Save(const HistoryEntry& entry) {
 
 bool StatusPage::Lock(std::unique_ptr<FileLock>& lock) {
   if (!files_.log_file_name.empty()) return true;
-  const uint64_t start = env_.MonotonicMilliseconds();
-  for (;;) {
-    LockAttempt attempt = env_.TryLockFile(Path());
-    // A lock file that cannot be had at all stops nothing, as for the log.
-    if (attempt.state != LockAttempt::kBusy) {
-      lock = std::move(attempt.lock);
-      return true;
-    }
-    if (lock_wait_over_ || env_.MonotonicMilliseconds() - start >= LogWriter::kLockWaitMs) {
-      lock_wait_over_ = true;
-      return false;
-    }
-    env_.Sleep(LogWriter::kLockRetryMs);
+  // Once a wait ran out, each later save tries once.
+  LockAttempt attempt = WaitForFileLock(env_, Path(), lock_wait_over_ ? 0 : LogWriter::kLockWaitMs,
+                                        LogWriter::kLockRetryMs);
+  if (attempt.state == LockAttempt::kBusy) {
+    lock_wait_over_ = true;
+    return false;
   }
+  // A lock file that cannot be had at all stops nothing, as for the log.
+  lock = std::move(attempt.lock);
+  return true;
 }
 
 std::optional<std::vector<HistoryEntry>> StatusPage::ReadHistory() {
