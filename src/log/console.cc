@@ -44,9 +44,7 @@ OutputKind Console::Kind() {
   if (!opened_) {
     kind_ = env_.StandardOutputKind();
     opened_ = true;
-    // Env names the codeset of files only; the console's shows in how it
-    // spells a letter. No other codeset writes Ж as D0 96.
-    if (kind_ == OutputKind::kTerminal) utf8_ = env_.EncodeConsole(u"Ж") == "\xD0\x96";
+    if (kind_ == OutputKind::kTerminal) utf8_ = env_.ConsoleIsUtf8();
   }
   return kind_;
 }

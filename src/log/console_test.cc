@@ -19,6 +19,7 @@ class TerminalEnv : public FakeEnv {
   explicit TerminalEnv(const CodesetTable* table) : table_(table) {
     output_kind = OutputKind::kTerminal;
   }
+  bool ConsoleIsUtf8() override { return !table_; }
   std::string EncodeConsole(const std::u16string& text) override {
     if (!table_) return ToUtf8(text);
     std::string out;

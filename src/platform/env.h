@@ -78,6 +78,9 @@ class Env {
   virtual std::string EncodeConsole(const std::u16string& text) = 0;
   // True when the Ansi code page is UTF-8: files then carry EF BB BF.
   virtual bool AnsiIsUtf8() = 0;
+  // True when the console code page is UTF-8: its bytes 0x80-0x9F then only
+  // continue a character, and no terminal takes them for controls.
+  virtual bool ConsoleIsUtf8() = 0;
 
   // Files. Paths are absolute texts built from ProgramDirectory().
   // ReadFileEnds: the first `head_bytes` and the last `tail_bytes` of a

@@ -68,6 +68,7 @@ class PosixEnv final : public Env {
   std::u16string DecodeAnsi(const std::string& bytes) override { return codec_.Decode(bytes); }
   std::string EncodeConsole(const std::u16string& text) override { return codec_.Encode(text); }
   bool AnsiIsUtf8() override { return codec_.utf8(); }
+  bool ConsoleIsUtf8() override { return codec_.utf8(); }
 
   std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                        uint64_t tail_bytes) override {

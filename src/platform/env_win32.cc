@@ -162,6 +162,7 @@ class Win32Env final : public Env {
     return ToCodePage(GetConsoleOutputCP(), text);
   }
   bool AnsiIsUtf8() override { return GetACP() == CP_UTF8; }
+  bool ConsoleIsUtf8() override { return GetConsoleOutputCP() == CP_UTF8; }
 
   std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                        uint64_t tail_bytes) override {

@@ -57,6 +57,7 @@ class FakeEnv : public Env {
   std::u16string DecodeAnsi(const std::string& bytes) override;
   std::string EncodeConsole(const std::u16string& text) override;
   bool AnsiIsUtf8() override { return ansi_utf8; }
+  bool ConsoleIsUtf8() override { return ansi_utf8; }  // else code page 866
   std::optional<std::string> ReadWholeFile(const std::u16string& path);
   std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                        uint64_t tail_bytes) override;
@@ -95,6 +96,7 @@ class EnvWrapper : public Env {
   std::u16string DecodeAnsi(const std::string& b) override { return target_.DecodeAnsi(b); }
   std::string EncodeConsole(const std::u16string& t) override { return target_.EncodeConsole(t); }
   bool AnsiIsUtf8() override { return target_.AnsiIsUtf8(); }
+  bool ConsoleIsUtf8() override { return target_.ConsoleIsUtf8(); }
   std::optional<FileEnds> ReadFileEnds(const std::u16string& p, size_t h, uint64_t t) override {
     return target_.ReadFileEnds(p, h, t);
   }
