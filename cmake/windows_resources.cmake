@@ -28,6 +28,7 @@ file(WRITE ${LW_EVENTS_DIR}/linewatcher_events.rc.new
   "LANGUAGE 0x0, 0x0\n1 MESSAGETABLE \"${lw_events_table}\"\n")
 file(COPY_FILE ${LW_EVENTS_DIR}/linewatcher_events.rc.new ${LW_EVENTS_DIR}/linewatcher_events.rc
      ONLY_IF_DIFFERENT)
+file(REMOVE ${LW_EVENTS_DIR}/linewatcher_events.rc.new)
 target_sources(linewatcher PRIVATE ${LW_EVENTS_DIR}/linewatcher_events.rc)
 set_source_files_properties(${LW_EVENTS_DIR}/linewatcher_events.rc PROPERTIES
   OBJECT_DEPENDS ${lw_events_table})
