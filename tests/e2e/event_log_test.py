@@ -228,6 +228,45 @@ class NoSyslogTest(UpsCase):
         self.assertEqual(messages.count(REFUSED), 1)
 
 
+def guide_task_xml():
+    """The guide's Task Scheduler task, as the guide shows it."""
+    guide = source_text("docs", "guide-ru.txt")
+    return textwrap.dedent(re.search(r"^    <\?xml .*?^    </Task>$", guide, re.M | re.S).group(0))
+
+
+@unittest.skipUnless(lw.WINDOWS, "the Windows guide's commands")
+class GuideCommandsTest(lw.ProgramTest):
+    """The guide's reg lines for a ZIP install and its task import, run as
+    the guide gives them (through cmd), under Wine. (Wine's schtasks takes
+    the task without running it: that the XML is whole and names the events
+    is DocumentedEventsTest's.)"""
+    KEY = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\linewatcher"
+
+    def cmd(self, line):
+        """The line as cmd reads it from a batch file, quotes and all."""
+        self.write("step.cmd", line.encode("ascii") + b"\r\n")
+        return subprocess.run([lw.EMULATOR, "cmd", "/c", "step.cmd"], cwd=self.dir,
+                              capture_output=True, stdin=subprocess.DEVNULL, timeout=120,
+                              env=lw.environment())
+
+    def test_source_registered_and_removed_and_task_imported(self):
+        guide = source_text("docs", "guide-ru.txt").split("\n10. ")[1].splitlines()
+        adds = [l.strip() for l in guide if l.startswith("    reg add ")]
+        (delete,) = [l.strip() for l in guide if l.startswith("    reg delete ")]
+        (schtasks,) = [l.strip() for l in guide if l.startswith("    schtasks /Create ")]
+        for line in adds:
+            self.assertEqual(self.cmd(line).returncode, 0, line)
+        query = self.cmd("reg query " + self.KEY).stdout.decode(lw.ANSI)
+        self.assertRegex(query, r"EventMessageFile +REG_EXPAND_SZ +C:\\linewatcher\\linewatcher\.exe")
+        self.assertRegex(query, r"TypesSupported +REG_DWORD +0x7")
+        self.assertEqual(self.cmd(delete).returncode, 0)
+        self.assertNotEqual(self.cmd("reg query " + self.KEY).returncode, 0)
+
+        xml_file = re.search(r"/XML (\S+)", schtasks).group(1)
+        self.write(xml_file, b"\xff\xfe" + guide_task_xml().replace("\n", "\r\n").encode("utf-16-le"))
+        self.assertEqual(self.cmd(schtasks).returncode, 0)
+
+
 class DocumentedEventsTest(unittest.TestCase):
     """README.md and the guide give the IDs the program reports."""
 
@@ -244,8 +283,7 @@ class DocumentedEventsTest(unittest.TestCase):
             with self.subTest(number):
                 self.assertTrue(re.search(r"\n  %d +%s +" % (number, words[level]), guide),
                                 "no line for %d in the guide" % number)
-        xml = re.search(r"^    <\?xml .*?^    </Task>$", guide, re.M | re.S).group(0)
-        task = ET.fromstring(textwrap.dedent(xml).split("\n", 1)[1])
+        task = ET.fromstring(guide_task_xml().split("\n", 1)[1])
         ns = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
         query = ET.fromstring(task.find("t:Triggers/t:EventTrigger/t:Subscription", ns).text)
         select = query.find("Query/Select").text
