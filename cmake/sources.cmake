@@ -22,6 +22,7 @@ add_library(linewatcher_core STATIC
   src/ups/metrics_file.cc
   src/ups/metrics_text.cc
   src/ups/page_history.cc
+  src/ups/run_events.cc
   src/ups/sha256.cc
   src/ups/status_bits.cc
   src/ups/status_page.cc
@@ -29,11 +30,13 @@ add_library(linewatcher_core STATIC
   src/ups/status_query.cc
   src/ups/svg_chart.cc
   src/ups/ups_dialogue.cc
+  src/ups/ups_state.cc
 )
 if(WIN32)
   target_sources(linewatcher_core PRIVATE
     src/platform/env_win32.cc
     src/platform/process_win32.cc
+    src/platform/system_log_win32.cc
     src/serial/serial_port_win32.cc)
 else()
   target_sources(linewatcher_core PRIVATE
@@ -43,12 +46,26 @@ else()
     src/platform/posix_files.cc
     src/platform/posix_io.cc
     src/platform/posix_program_file.cc
+    src/platform/system_log_posix.cc
     src/serial/posix_consoles.cc
     src/serial/posix_holders.cc
     src/serial/posix_ports.cc
     src/serial/serial_port_posix.cc)
 endif()
 target_include_directories(linewatcher_core PUBLIC src)
+
+# The program's copy of the events a run reports, made from their one
+# table (src/ups/run_events.txt); windows_resources.cmake makes the
+# message table from the same file.
+cmake_path(SET LW_RUN_EVENTS NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/ups/run_events.txt")
+set(LW_RUN_EVENTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/run_events.cmake)
+set(lw_run_event_table ${CMAKE_BINARY_DIR}/generated/run_event_table.cc)
+add_custom_command(OUTPUT ${lw_run_event_table}
+  COMMAND ${CMAKE_COMMAND} -DEVENTS=${LW_RUN_EVENTS} -DCXX=${lw_run_event_table}
+          -P ${LW_RUN_EVENTS_SCRIPT}
+  DEPENDS ${LW_RUN_EVENTS} ${LW_RUN_EVENTS_SCRIPT}
+  COMMENT "Run events from src/ups/run_events.txt")
+target_sources(linewatcher_core PRIVATE ${lw_run_event_table})
 
 # The fakes of the OS and the serial ports, for the unit tests and the
 # fuzz targets alike.

@@ -41,6 +41,7 @@ linewatcher_test(ups_test
   src/ups/metrics_file_test.cc
   src/ups/metrics_text_test.cc
   src/ups/page_history_test.cc
+  src/ups/run_events_test.cc
   src/ups/sha256_test.cc
   src/ups/status_page_html_test.cc
   src/ups/status_page_test.cc
@@ -83,6 +84,7 @@ linewatcher_e2e_test(e2e_shared_files shared_files_test.py)
 linewatcher_e2e_test(e2e_metrics metrics_test.py)
 linewatcher_e2e_test(e2e_terminal terminal_test.py)
 linewatcher_e2e_test(e2e_status_page status_page_test.py)
+linewatcher_e2e_test(e2e_event_log event_log_test.py)
 if(NOT WIN32)
   linewatcher_e2e_test(e2e_not_ours not_ours_test.py)
   linewatcher_e2e_test(e2e_browser browser_test.py)
@@ -99,6 +101,13 @@ if(WIN32)
 else()
   linewatcher_e2e_test(guide guide_test.py)
   linewatcher_e2e_test(systemd_units systemd_test.py)
+endif()
+if(WIN32)
+  # What Event Viewer would make of the program's message table.
+  add_executable(format_message tests/e2e/format_message_win32.cc)
+  target_link_options(format_message PRIVATE -municode)
+  set_property(TEST e2e_event_log APPEND PROPERTY ENVIRONMENT
+    "LW_FORMAT_MESSAGE=$<TARGET_FILE:format_message>")
 endif()
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)

@@ -9,6 +9,10 @@ bool BeeperOffRequested(const RunSettings& settings) {
   return AsciiLower(settings.beeper_off) == u"true";
 }
 
+bool EventLogRequested(const RunSettings& settings) {
+  return AsciiLower(settings.event_log) == u"true";
+}
+
 std::u16string ReplaceAll(std::u16string_view source, std::u16string_view pattern,
                           std::u16string_view replacement) {
   if (pattern.empty()) return std::u16string(source);
@@ -49,6 +53,7 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"info_file_name", settings.files.info_file_name);
     ReadOption(argument, u"metrics_file_name", settings.files.metrics_file_name);
     ReadOption(argument, u"html_file_name", settings.files.html_file_name);
+    ReadOption(argument, u"event_log", settings.event_log);
   }
   if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)
     settings.files.temp_dir.push_back(kPathSeparator);

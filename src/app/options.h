@@ -30,6 +30,8 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
 
 // beeper_off, lower-cased (ASCII only), is exactly "true".
 bool BeeperOffRequested(const RunSettings& settings);
+// The same for event_log.
+bool EventLogRequested(const RunSettings& settings);
 
 // The escapes of the pass-through command: #10, #13, $0a, $0d, $0A, $0D.
 std::u16string ApplyEscapes(std::u16string_view command);

@@ -12,6 +12,7 @@
 #include "log/log_writer.h"
 #include "platform/text.h"
 #include "ups/metrics_file.h"
+#include "ups/run_events.h"
 #include "ups/status_page.h"
 
 namespace lw {
@@ -82,6 +83,8 @@ int RunProgram(Env& env, SerialPorts& ports) {
       settings.ups_command = ApplyEscapes(settings.ups_command);
       UpsContext context{env, ports, log, metrics, page, {}};
       FindUps(context, settings, PortCandidates);
+      if (EventLogRequested(settings))
+        ReportRunEvents(env, log, metrics.Status(), context.ports_tried, context.beeper_silenced);
       log.WriteLog(u"Завершение работы ...", false);
     }
   } catch (...) {

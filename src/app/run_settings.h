@@ -12,6 +12,7 @@ struct RunSettings {
   std::u16string use_port;        // port to try first; empty: none
   std::u16string ups_command;     // raw command for the UPS; control characters after the escapes
   std::u16string beeper_off;      // "true" in any letter case silences the beeper
+  std::u16string event_log;       // "true" in any letter case reports the run to the system's log
   LogFiles files;                 // the files the run writes
   bool help = false;
 };

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
+#include <tuple>
 
 #include "app/usage_text.h"
 #include "log/log_writer.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
 #include "serial/fake_serial_port.h"
+#include "ups/fake_ups_run.h"
 #include "ups/metrics_text.h"
 #include "ups/page_history.h"
+#include "ups/run_events.h"
 
 namespace lw {
 namespace {
@@ -55,6 +59,7 @@ TEST(RunProgram, HelpDecision) {
       {{u""}, true},  // an empty argument is still an argument, but asks for nothing
       {{u"metrics_file_name=ups.prom"}, true},
       {{u"html_file_name=ups.html"}, true},
+      {{u"event_log=true"}, true},
   };
   for (const auto& c : cases) {
     FakeEnv env;
@@ -305,6 +310,96 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
     EXPECT_EQ(Args(messages.begin(), messages.begin() + start.size()), start);
     EXPECT_EQ(env.clock_ms, c.waited + kFinalPauseMs);
   }
+}
+
+// What an event says, less its text: the message table makes that.
+using EventOutline = std::tuple<uint16_t, SystemEvent::Level, Args>;
+std::vector<EventOutline> Outlines(const std::vector<SystemEvent>& events) {
+  std::vector<EventOutline> outlines;
+  for (const SystemEvent& e : events) outlines.emplace_back(e.id, e.level, e.inserts);
+  return outlines;
+}
+
+// The inserts of a state event for the fake UPS's fields.
+Args StateInserts(const char16_t* port, const char16_t* bits) {
+  return {port, u"220.5V", u"000.0V", u"220.5V", u"012%", u"50.0Hz", u"13.6V", u"30.0C", bits};
+}
+
+// With event_log=true a work run ends by reporting its outcome: the
+// beeper silenced, then the state by the status page's precedence.
+TEST(RunProgram, EventLogGetsTheRunsOutcome) {
+  using Level = SystemEvent::Level;
+  const struct {
+    const char* name;
+    Args args;
+    const char* bits;  // the UPS on COM3; none: a silent COM1; "": no port at all
+    std::vector<EventOutline> events;
+  } cases[] = {
+      {"on mains", {u"use_port=COM3", u"beeper_off=true"}, "00001000",
+       {{1001, Level::kInformation, StateInserts(u"COM3", u"00001000")}}},
+      {"beeper silenced", {u"beeper_off=true"}, "00001001",
+       {{1006, Level::kInformation, {u"COM3"}},
+        {1001, Level::kInformation, StateInserts(u"COM3", u"00001000")}}},
+      {"beeper left sounding", {u"use_port=COM3", u"ups_command=T#13"}, "00001001",
+       {{1001, Level::kInformation, StateInserts(u"COM3", u"00001001")}}},
+      {"on battery", {u"use_port=COM3", u"beeper_off=true"}, "10001000",
+       {{1002, Level::kWarning, StateInserts(u"COM3", u"10001000")}}},
+      {"battery low", {u"use_port=COM3", u"beeper_off=true"}, "11001000",
+       {{1003, Level::kError, StateInserts(u"COM3", u"11001000")}}},
+      {"UPS failed", {u"use_port=COM3", u"beeper_off=true"}, "11011000",
+       {{1004, Level::kError, StateInserts(u"COM3", u"11011000")}}},
+      {"no UPS", {u"use_port=COM9", u"beeper_off=true"}, nullptr,
+       {{1005, Level::kError, {u"COM9, COM1"}}}},
+      {"no UPS, no port", {u"beeper_off=true"}, "", {{1005, Level::kError, {u"нет"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    FakeSerialPorts ports(env);
+    if (c.bits && *c.bits) {
+      AnswerLikeAUps(ports.AddDevice(u"COM3"), c.bits);
+      ports.listed = {{ListedPort::Kind::kText, u"COM3"}};
+    } else if (!c.bits) {
+      // COM9 is named but missing; COM1, listed and found by probing,
+      // never answers.
+      ports.AddDevice(u"COM1");
+      ports.listed = {{ListedPort::Kind::kText, u"COM1"}};
+    }
+    Args args = c.args;
+    args.push_back(u"log_file_name=ups.log");
+    args.push_back(u"Event_Log=TRUE");
+    env.command_line = Argv(args);
+    EXPECT_EQ(RunProgram(env, ports), 0);
+    EXPECT_EQ(Outlines(env.system_events), c.events);
+    EXPECT_EQ(LoggedMessages(env, u"ups.log").back(), u"Завершение работы ...");
+  }
+}
+
+TEST(RunProgram, EventLogOnlyWhenAsked) {
+  for (const char16_t* option : {u"event_log=false", u"event_log=", u"log_file_name=ups.log"}) {
+    FakeEnv env;
+    env.command_line = Argv({u"beeper_off=true", option});
+    RunWithoutPorts(env);
+    EXPECT_EQ(env.system_event_tries, 0);
+  }
+}
+
+// A log that refuses the run's events costs one line and nothing else: no
+// further event is tried, and the run ends as it would.
+TEST(RunProgram, RefusedEventIsSaidOnce) {
+  FakeEnv env;
+  env.refuse_system_events = true;
+  FakeSerialPorts ports(env);
+  AnswerLikeAUps(ports.AddDevice(u"COM3"), "00001001");  // two events due
+  env.command_line =
+      Argv({u"use_port=COM3", u"beeper_off=true", u"event_log=true", u"log_file_name=ups.log"});
+  EXPECT_EQ(RunProgram(env, ports), 0);
+  EXPECT_EQ(env.system_event_tries, 1);
+  const Args logged = LoggedMessages(env, u"ups.log");
+  ASSERT_GE(logged.size(), 2u);
+  EXPECT_EQ(Args(logged.end() - 2, logged.end()),
+            (Args{kEventRefusedLine, u"Завершение работы ..."}));
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), kEventRefusedLine), 1);
 }
 
 }  // namespace

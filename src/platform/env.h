@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_event.h"
+
 namespace lw {
 
 // Local date and time, to the millisecond.
@@ -147,6 +149,13 @@ class Env {
   // trimmed by the caller).
   virtual uint32_t LastErrorCode() = 0;
   virtual std::u16string RawErrorText(uint32_t code) = 0;
+
+  // The system's own log. Windows: the Application event log, under the
+  // source "linewatcher" (RegisterEventSourceW, ReportEventW), with the
+  // event's ID, level and inserts; POSIX: syslog, ident "linewatcher",
+  // facility daemon, the priority of the level, the ID and the text. False
+  // when the system did not take it (no log service, no /dev/log).
+  virtual bool ReportSystemEvent(const SystemEvent& event) = 0;
 };
 
 // The path separator that temp_dir gets and that directory creation cuts at.

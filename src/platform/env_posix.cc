@@ -26,6 +26,7 @@
 #include "platform/posix_io.h"
 #include "platform/posix_program_file.h"
 #include "platform/process.h"
+#include "platform/system_log.h"
 #include "platform/text.h"
 #include "platform/time_separator.h"
 
@@ -172,6 +173,9 @@ class PosixEnv final : public Env {
     const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
     return text ? codec_.Decode(text) : std::u16string();
   }
+
+  // syslog: system_log_posix.cc.
+  bool ReportSystemEvent(const SystemEvent& event) override { return ReportToSystemLog(event); }
 
  private:
   std::string Native(const std::u16string& path) const { return codec_.EncodeName(path); }

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/file_attributes.h"
 #include "platform/handle_win32.h"
+#include "platform/system_log.h"
 #include "platform/text.h"
 
 namespace lw {
@@ -291,6 +292,9 @@ class Win32Env final : public Env {
     if (message) LocalFree(message);
     return text;
   }
+
+  // The Application event log: system_log_win32.cc.
+  bool ReportSystemEvent(const SystemEvent& event) override { return ReportToSystemLog(event); }
 
  private:
   static char16_t ReadTimeSeparator() {

@@ -80,6 +80,18 @@ class FakeEnv : public Env {
   uint32_t LastErrorCode() override { return last_error; }
   std::u16string RawErrorText(uint32_t code) override;
 
+  // The system's log: every event that reached it; none reach it while
+  // it is refused.
+  std::vector<SystemEvent> system_events;
+  bool refuse_system_events = false;
+  int system_event_tries = 0;
+  bool ReportSystemEvent(const SystemEvent& event) override {
+    ++system_event_tries;
+    if (refuse_system_events) return false;
+    system_events.push_back(event);
+    return true;
+  }
+
  private:
   std::u16string ParentOf(const std::u16string& path) const;
   std::u16string program_dir_;
@@ -118,6 +130,7 @@ class EnvWrapper : public Env {
   uint64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }
   uint32_t LastErrorCode() override { return target_.LastErrorCode(); }
   std::u16string RawErrorText(uint32_t code) override { return target_.RawErrorText(code); }
+  bool ReportSystemEvent(const SystemEvent& e) override { return target_.ReportSystemEvent(e); }
 
  private:
   Env& target_;

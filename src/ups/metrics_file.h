@@ -27,6 +27,9 @@ class MetricsFile {
   // save is not reported (the next one may succeed).
   void Write();
 
+  // The run's last accepted status; none when no UPS answered.
+  const std::optional<AcceptedStatus>& Status() const { return status_; }
+
  private:
   Env& env_;
   const LogFiles& files_;

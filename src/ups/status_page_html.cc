@@ -175,13 +175,7 @@ std::string LatestRuns(const std::vector<HistoryEntry>& history, const LocalTime
 
 }  // namespace
 
-UpsState StateOf(const HistoryEntry& entry) {
-  if (!entry.answered()) return UpsState::kNoAnswer;
-  if (BitSet(entry, kUpsFailedBit)) return UpsState::kFailed;
-  if (BitSet(entry, kBatteryLowBit)) return UpsState::kBatteryLow;
-  if (BitSet(entry, kUtilityFailBit)) return UpsState::kOnBattery;
-  return UpsState::kMains;
-}
+UpsState StateOf(const HistoryEntry& entry) { return StateOfReply(entry.reply); }
 
 const char* StateWords(UpsState state) {
   switch (state) {

@@ -13,11 +13,11 @@
 
 #include "ups/page_history.h"
 #include "ups/svg_chart.h"
+#include "ups/ups_state.h"
 
 namespace lw {
 
-// What the top of the page says, in this order of precedence.
-enum class UpsState { kFailed, kBatteryLow, kOnBattery, kMains, kNoAnswer };
+// What the top of the page says.
 UpsState StateOf(const HistoryEntry& entry);
 const char* StateWords(UpsState state);
 

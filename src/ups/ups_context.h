@@ -4,6 +4,9 @@
 #ifndef LINEWATCHER_UPS_UPS_CONTEXT_H_
 #define LINEWATCHER_UPS_UPS_CONTEXT_H_
 
+#include <string>
+#include <vector>
+
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "serial/serial_port.h"
@@ -23,6 +26,10 @@ struct UpsContext {
   // Set by each status query: true only after a valid reply whose beeper
   // bit is "1".
   bool BeeperOn = false;
+  // For the run's events: every port the run tried, in order, and whether
+  // it sent the command that silences the beeper.
+  std::vector<std::u16string> ports_tried = {};
+  bool beeper_silenced = false;
 };
 
 // The open port of one dialogue: the name the caller gave, and the port.

@@ -55,6 +55,7 @@ bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
   std::unique_ptr<SerialPort> port;
   try {
     log.WriteLog(u"Попытка связи через " + quoted_name + u" ...", false);
+    context.ports_tried.push_back(port_name);
     port = context.ports.Open(context.ports.DeviceNameFor(port_name));
     if (!port || !SetUpPort(*port, log, quoted_name)) return false;
 
@@ -67,6 +68,7 @@ bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
       // "комманду" is kept on purpose: logs and users match the line.
       log.WriteLog(u"Beeper UPS включен, посылаем комманду на отключение!", true);
       SendUpsCommand(context.env, log, *port, u"Q\r", reply);
+      context.beeper_silenced = true;
     }
     // The status request alone is never sent as a command of its own.
     if (AsciiLower(Trim(request.command)) == u"q1") request.command.clear();

@@ -1,7 +1,9 @@
-"""Reads the resources of a PE (.exe) file: the version block and the
-manifest, straight from the file's resource section."""
+"""Reads the resources of a PE (.exe) file: the version block, the
+manifest and the message table, straight from the file's resource
+section."""
 import struct
 
+RT_MESSAGETABLE = 11
 RT_VERSION = 16
 RT_MANIFEST = 24
 
@@ -89,3 +91,19 @@ def version_info(block: bytes):
             for _, _, pairs in tables:
                 strings.update((k, v) for k, v, _ in pairs)
     return split(ms, ls), split(pms, pls), strings
+
+
+def message_table(block: bytes):
+    """{message ID: text} of a message table resource; the ID as the table
+    holds it, severity bits and all."""
+    messages = {}
+    (count,) = struct.unpack_from("<I", block, 0)
+    for i in range(count):
+        low, high, at = struct.unpack_from("<III", block, 4 + 12 * i)
+        for message_id in range(low, high + 1):
+            length, flags = struct.unpack_from("<HH", block, at)
+            raw = block[at + 4:at + length]
+            text = raw.decode("utf-16-le") if flags & 1 else raw.decode("latin-1")
+            messages[message_id] = text.rstrip("\0")
+            at += length
+    return messages
