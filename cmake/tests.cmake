@@ -92,7 +92,10 @@ if(WIN32)
   # install.
   linewatcher_e2e_test(e2e_package package_test.py)
   linewatcher_e2e_test(e2e_install install_test.py)
-  foreach(test e2e_package e2e_install)
+  # The package signed with a certificate of the test's own, in a folder
+  # of its own.
+  linewatcher_e2e_test(e2e_signing signing_test.py)
+  foreach(test e2e_package e2e_install e2e_signing)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip")
   endforeach()
