@@ -2,10 +2,12 @@
 signature holds until one byte changes, the same key signs to the same
 bytes, and the signed program still runs. The certificate, its CA and the
 package are the test's own, so the unsigned build/package stays as it is."""
+import http.server
 import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -37,9 +39,54 @@ def make_certificates(folder):
             "-CAcreateserial", "-days", "2", "-extfile", "signer.ext", "-out", "signer.pem")
 
 
-def verify(exe, ca):
-    return subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", exe],
+def verify(exe, ca, *more):
+    return subprocess.run(["osslsigncode", "verify", "-CAfile", ca, *more, "-in", exe],
                           capture_output=True, text=True)
+
+
+# An RFC 3161 time-stamp authority of the test's own, answered by openssl.
+TSA_CONFIG = """[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = ./tsa.serial
+crypto_device = builtin
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+def start_time_stamp_server(folder):
+    """A time-stamp server on loopback; returns (its URL, the server)."""
+    with open(os.path.join(folder, "tsa.cnf"), "w") as f:
+        f.write(TSA_CONFIG)
+    with open(os.path.join(folder, "tsa.serial"), "w") as f:
+        f.write("01\n")
+    openssl(folder, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "tsa.key",
+            "-out", "tsa.pem", "-days", "2", "-subj", "/CN=linewatcher test TSA",
+            "-addext", "extendedKeyUsage=critical,timeStamping",
+            "-addext", "keyUsage=critical,digitalSignature")
+
+    class Authority(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            query = self.rfile.read(int(self.headers["Content-Length"]))
+            reply = subprocess.run(["openssl", "ts", "-reply", "-config", "tsa.cnf", "-queryfile",
+                                    "/dev/stdin", "-signer", "tsa.pem", "-inkey", "tsa.key"],
+                                   input=query, cwd=folder, capture_output=True).stdout
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Authority)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return "http://127.0.0.1:%d" % server.server_address[1], server
 
 
 class SigningTest(unittest.TestCase):
@@ -103,6 +150,24 @@ class SigningTest(unittest.TestCase):
         subprocess.run(["unzip", "-q", self.zip, "-d", unpacked], check=True)
         subprocess.run(["sha256sum", "--quiet", "--strict", "-c", "SHA256SUMS"], cwd=unpacked,
                        check=True)
+
+    def test_time_stamp_server_stamps_the_signature(self):
+        url, server = start_time_stamp_server(self.dir)
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        output = os.path.join(self.dir, "stamped")
+        subprocess.run([PACKAGE_TOOL, "--output", output, "--timestamp-url", url,
+                        "--sign-cert", os.path.join(self.dir, "signer.pem"),
+                        "--sign-key", os.path.join(self.dir, "signer.key")],
+                       check=True, stdout=subprocess.DEVNULL)
+        exe = os.path.join(self.dir, "stamped.exe")
+        with zipfile.ZipFile(os.path.join(output, os.path.basename(PACKAGE))) as z, \
+                open(exe, "wb") as f:
+            f.write(z.read("linewatcher.exe"))
+        stamped = verify(exe, os.path.join(self.dir, "ca.pem"),
+                         "-TSA-CAfile", os.path.join(self.dir, "tsa.pem"))
+        self.assertEqual(stamped.returncode, 0, stamped.stdout + stamped.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", stamped.stdout)
 
     def test_signed_program_runs_against_the_simulator(self):
         folder = tempfile.mkdtemp(prefix="lw-signed-run-")
