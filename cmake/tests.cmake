@@ -94,10 +94,19 @@ if(WIN32)
   # install.
   linewatcher_e2e_test(e2e_package package_test.py)
   linewatcher_e2e_test(e2e_install install_test.py)
-  foreach(test e2e_package e2e_install)
+  # The package signed with a certificate of the test's own, in a folder
+  # of its own.
+  linewatcher_e2e_test(e2e_signing signing_test.py)
+  foreach(test e2e_package e2e_install e2e_signing)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip")
   endforeach()
+  # A second clone of the commit built from scratch must give the same
+  # program, package and static Linux program: minutes of building, so
+  # under a label of its own, and alone, since it loads the machine.
+  add_test(NAME release_reproducible COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/reproducible_test.py)
+  set_tests_properties(release_reproducible PROPERTIES LABELS release RUN_SERIAL ON TIMEOUT 3600
+    ENVIRONMENT "LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
 else()
   linewatcher_e2e_test(guide guide_test.py)
   linewatcher_e2e_test(systemd_units systemd_test.py)

@@ -1,11 +1,15 @@
 """The Windows release package as an administrator gets it: unpacked into
 an empty folder, its sample .cmd run under Wine against a simulated UPS;
-the resources of its program, the form of its text files, and the task
-and the guide telling the same command line."""
+the resources of its program, the form of its text files, the task and
+the guide telling the same command line, and the hashes and modes that
+let it be checked and unpacked anywhere."""
 import os
+import stat
+import struct
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
@@ -20,7 +24,7 @@ VERSION = os.environ.get("LW_VERSION", "")
 SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-install.cmd",
            "linewatcher-uninstall.cmd", "linewatcher-install.js"}
 CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-task.xml", "README.md",
-            "LICENSE.txt"} | SCRIPTS
+            "LICENSE.txt", "SHA256SUMS"} | SCRIPTS
 TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
 SUPPORTED_OS = {  # Windows 7, 8, 8.1, 10 and 11
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -147,6 +151,44 @@ class PackageTest(unittest.TestCase):
                 self.assertIn("linewatcher.exe " + arguments, cmd)
                 # Only the one for people waits for a key: a scheduler's run must end.
                 self.assertEqual("pause" in cmd, script == "linewatcher-check.cmd")
+
+    def test_sha256sums_check_beside_the_package_and_inside_it(self):
+        folder = os.path.dirname(PACKAGE)
+        with open(os.path.join(folder, "SHA256SUMS")) as f:
+            named = [line.split("  ", 1)[1].rstrip("\n") for line in f]
+        # Every artifact of this version, the ZIP among them.
+        made = {n for n in os.listdir(folder) if n.startswith("linewatcher-%s-" % VERSION)}
+        self.assertIn(os.path.basename(PACKAGE), made)
+        self.assertEqual(set(named), made)
+        subprocess.run(["sha256sum", "--quiet", "--strict", "-c", "SHA256SUMS"], cwd=folder,
+                       check=True)
+
+        subprocess.run(["unzip", "-q", PACKAGE, "-d", self.dir], check=True)
+        with open(os.path.join(self.dir, "SHA256SUMS")) as f:
+            inside = [line.split("  ", 1)[1].rstrip("\n") for line in f]
+        self.assertEqual(sorted(inside), sorted(CONTENTS - {"SHA256SUMS"}))
+        subprocess.run(["sha256sum", "--quiet", "--strict", "-c", "SHA256SUMS"], cwd=self.dir,
+                       check=True)
+
+    def test_entries_and_program_carry_unix_modes_and_the_commits_time(self):
+        want = {name: 0o755 if name in SCRIPTS else 0o644 for name in CONTENTS}
+        with zipfile.ZipFile(PACKAGE) as z:
+            entries = z.infolist()
+        self.assertEqual({e.filename: (e.create_system, e.external_attr >> 16) for e in entries},
+                         {name: (3, stat.S_IFREG | mode) for name, mode in want.items()})
+        subprocess.run(["unzip", "-q", PACKAGE, "-d", self.dir], check=True)
+        self.assertEqual({name: stat.S_IMODE(os.stat(os.path.join(self.dir, name)).st_mode)
+                          for name in os.listdir(self.dir)}, want)
+
+        epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "log", "-1", "--format=%ct"], cwd=os.environ["LW_SOURCE_DIR"], check=True,
+            capture_output=True, text=True).stdout
+        commit = time.gmtime(int(epoch))[:6]
+        self.assertEqual({e.date_time for e in entries}, {commit[:5] + (commit[5] // 2 * 2,)},
+                         "run tools/package again after a commit")
+        exe = self.files["linewatcher.exe"]
+        pe = struct.unpack_from("<I", exe, 0x3C)[0]
+        self.assertEqual(struct.unpack_from("<I", exe, pe + 8)[0], int(epoch))  # the PE header's
 
 
 if __name__ == "__main__":
