@@ -82,30 +82,32 @@ std::optional<std::vector<HistoryEntry>> StatusPage::ReadHistory() {
 void StatusPage::Tell(Notice what) {
   if (told_[what]) return;
   told_[what] = true;
-  const std::u16string quoted = u"\"" + Path() + u"\"";
-  std::u16string text;
+  std::u16string subject = u"Страница ";
+  std::u16string rest;
   switch (what) {
     case kNotOurs:
-      text = u"Файл " + quoted + u" не является страницей linewatcher, оставлен без изменений!";
+      subject = u"Файл ";
+      rest = u" не является страницей linewatcher, оставлен без изменений!";
       break;
     case kNewerFormat:
-      text = u"Файл " + quoted + u" записан более новой версией linewatcher, оставлен без изменений!";
+      subject = u"Файл ";
+      rest = u" записан более новой версией linewatcher, оставлен без изменений!";
       break;
     case kNotReadWhole:
-      text = u"Страница " + quoted + u" не прочитана целиком, оставлена без изменений!";
+      rest = u" не прочитана целиком, оставлена без изменений!";
       break;
     case kLockBusy:
-      text = u"Страница " + quoted + u" занята другим запуском дольше " +
-             DecimalText(kLockWaitMs / 1000) + u" секунд, оставлена без изменений!";
+      rest = u" занята другим запуском дольше " + DecimalText(kLockWaitMs / 1000) +
+             u" секунд, оставлена без изменений!";
       break;
     case kHistoryTrimmed:
-      text = u"Страница " + quoted + u" не уместилась в " + DecimalText(kMaxPageBytes >> 20) +
+      rest = u" не уместилась в " + DecimalText(kMaxPageBytes >> 20) +
              u" МиБ, из её истории убраны самые старые записи!";
       break;
     case kNoticeCount:
       return;
   }
-  log_.WriteLog(text, false);
+  log_.WriteLog(subject.append(u"\"").append(Path()).append(u"\"").append(rest), false);
 }
 
 }  // namespace lw
