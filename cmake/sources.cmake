@@ -18,10 +18,12 @@ add_library(linewatcher_core STATIC
   src/serial/command_exchange.cc
   src/serial/port_discovery.cc
   src/serial/port_names.cc
+  src/ups/accepted_status.cc
   src/ups/html_text.cc
   src/ups/metrics_file.cc
   src/ups/metrics_text.cc
   src/ups/page_history.cc
+  src/ups/reply_number.cc
   src/ups/run_events.cc
   src/ups/sha256.cc
   src/ups/status_bits.cc

@@ -37,10 +37,12 @@ linewatcher_test(serial_test
   src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
+  src/ups/accepted_status_test.cc
   src/ups/html_text_test.cc
   src/ups/metrics_file_test.cc
   src/ups/metrics_text_test.cc
   src/ups/page_history_test.cc
+  src/ups/reply_number_test.cc
   src/ups/run_events_test.cc
   src/ups/sha256_test.cc
   src/ups/status_page_html_test.cc

@@ -38,9 +38,9 @@ void LogStartLines(LogWriter& log, const RunSettings& settings, LogWriter::LockO
   log.WriteLog(u"Начало работы ...", false);
   const std::u16string quoted_log = u"Журнал \"" + log.ActivityLogPath() + u"\"";
   if (lock == LogWriter::LockOutcome::kBusy)
-    log.WriteLog(
-        quoted_log + u" занят другим запуском дольше 60 секунд, продолжаем без блокировки!",
-        false);
+    log.WriteLog(quoted_log + u" занят другим запуском дольше " + DecimalText(kLockWaitMs / 1000) +
+                     u" секунд, продолжаем без блокировки!",
+                 false);
   if (lock == LogWriter::LockOutcome::kUnavailable)
     log.WriteLog(quoted_log + u" не удалось заблокировать, продолжаем без блокировки!", false);
   if (!settings.use_port.empty())
@@ -58,8 +58,9 @@ int RunProgram(Env& env, SerialPorts& ports) {
   std::vector<std::u16string> PortCandidates;
   Console console(env);
   LogWriter log(env, settings.files, console);
-  MetricsFile metrics(env, settings.files);
-  StatusPage page(env, settings.files, log);
+  RunStatus status(env);
+  MetricsFile metrics(env, settings.files, status);
+  StatusPage page(env, settings.files, log, status);
 
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
@@ -81,10 +82,10 @@ int RunProgram(Env& env, SerialPorts& ports) {
     } else {
       LogStartLines(log, settings, lock);
       settings.ups_command = ApplyEscapes(settings.ups_command);
-      UpsContext context{env, ports, log, metrics, page, {}};
+      UpsContext context{env, ports, log, status, metrics, page, {}};
       FindUps(context, settings, PortCandidates);
       if (EventLogRequested(settings))
-        ReportRunEvents(env, log, metrics.Status(), context.ports_tried, context.beeper_silenced);
+        ReportRunEvents(env, log, status.last(), context.ports_tried, context.beeper_silenced);
       log.WriteLog(u"Завершение работы ...", false);
     }
   } catch (...) {

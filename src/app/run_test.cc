@@ -138,7 +138,7 @@ TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetricsAndPage) {
   const std::u16string sep(1, kPathSeparator);
   EXPECT_EQ(env.files.at(env.Path(u"logs" + sep + u"ups.prom")),
             MetricsText(std::nullopt, env.unix_seconds));
-  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(u"logs" + sep + u"ups.html"))),
+  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(u"logs" + sep + u"ups.html")), env.unix_seconds),
             (std::vector<HistoryEntry>{HistoryEntry{env.unix_seconds, {}, {}}}));
   EXPECT_EQ(env.replace_calls, 2);
 }
@@ -283,7 +283,7 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
       {"free", 0, false, u"log_file_name=ups.log", u"", 0},
       {"held for 5 s", 5000, false, u"log_file_name=ups.log", u"", 5000},
       {"held for good", UINT64_MAX, false, u"log_file_name=ups.log", busy,
-       LogWriter::kLockWaitMs},
+       kLockWaitMs},
       {"no lock to be had", 0, true, u"log_file_name=ups.log", unavailable, 0},
       {"no log", UINT64_MAX, true, u"info_file_name=ups.txt", u"", 0},
   };

@@ -24,9 +24,6 @@ class LogWriter {
   // Loading keeps at most this much of the file, from its end.
   static constexpr uint64_t kMaxLoadBytes = 8 << 20;
   static constexpr size_t kLongestMark = 3;
-  // How long a run waits for another that holds the activity log.
-  static constexpr uint64_t kLockWaitMs = 60000;
-  static constexpr uint32_t kLockRetryMs = 100;
 
   // `files` may be filled after construction, before the first write.
   LogWriter(Env& env, const LogFiles& files, Console& console)
@@ -52,6 +49,9 @@ class LogWriter {
   // the temp_dir directories and takes the log's lock file, waiting up to
   // kLockWaitMs for a run that holds it.
   LockOutcome LockActivityLog();
+  // True while this writer holds that lock, the run's: no other run that
+  // takes it works beside this one.
+  bool HoldsRunLock() const { return lock_ != nullptr; }
   std::u16string ActivityLogPath() { return FilePath(files_.log_file_name); }
 
   // Size of the entry found at `path`, 0 when none is found.

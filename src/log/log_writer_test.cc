@@ -392,9 +392,9 @@ TEST_F(LogFixture, LockWaitsForAnotherRunUpToAMinute) {
   } cases[] = {
       {0, true, 0},
       {5000, true, 5000},
-      {LogWriter::kLockWaitMs, true, LogWriter::kLockWaitMs},  // free at the last try
-      {LogWriter::kLockWaitMs + 1, false, LogWriter::kLockWaitMs},
-      {UINT64_MAX, false, LogWriter::kLockWaitMs},
+      {kLockWaitMs, true, kLockWaitMs},  // free at the last try
+      {kLockWaitMs + 1, false, kLockWaitMs},
+      {UINT64_MAX, false, kLockWaitMs},
   };
   for (const auto& c : cases) {
     FakeEnv env2;

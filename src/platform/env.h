@@ -174,6 +174,11 @@ bool IsDirectoryCut(char16_t c);
 // already, needs nothing. Nothing is reported.
 void MakeDirectoryChain(Env& env, std::u16string name);
 
+// How long a run waits for another that holds a lock file it needs (the
+// activity log's, the status page's), and how often it tries meanwhile.
+inline constexpr uint64_t kLockWaitMs = 60000;
+inline constexpr uint32_t kLockRetryMs = 100;
+
 // Tries TryLockFile(path) every `retry_ms` until the lock is taken or
 // cannot be had, or `wait_ms` have passed; the last attempt, kBusy when
 // another process held the lock all along. With `wait_ms` 0, one try.

@@ -1,6 +1,6 @@
 // Everything a test of the UPS work needs, on fakes: the log's fixture,
-// the serial ports, the metrics file, the status page and the context, and a line that
-// answers like a UPS.
+// the serial ports, the run's status, the metrics file, the status page and
+// the context, and a line that answers like a UPS.
 #ifndef LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 #define LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 
@@ -28,9 +28,10 @@ inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") 
 
 struct FakeUpsRun : FakeLogRun<> {
   FakeSerialPorts ports{env};
-  MetricsFile metrics{env, files};
-  StatusPage page{env, files, log};
-  UpsContext context{env, ports, log, metrics, page, {}};
+  RunStatus status{env};
+  MetricsFile metrics{env, files, status};
+  StatusPage page{env, files, log, status};
+  UpsContext context{env, ports, log, status, metrics, page, {}};
 };
 
 }  // namespace lw

@@ -39,7 +39,7 @@ TEST_F(MetricsFileTest, ShowsTheLastAcceptedStatusOfTheDialogue) {
   EXPECT_EQ(env.replace_calls, 2);
   const std::u16string path = u"logs" + std::u16string(1, kPathSeparator) + u"ups.prom";
   EXPECT_EQ(File(path),
-            MetricsText(AcceptedStatus{u"COM3", kStatus + u"00001000\r", start + 30}, start + 30));
+            MetricsText(AcceptedStatus{start + 30, u"COM3", kStatus + u"00001000\r"}, start + 30));
 }
 
 TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTime) {
@@ -55,7 +55,7 @@ TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTim
   const int64_t first_reply = env.unix_seconds + 10;
   ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
   EXPECT_EQ(line.writes, (std::vector<std::string>{"Q1\r", "T\r", "Q1\r"}));
-  const AcceptedStatus first{u"COM3", kStatus + u"00001001\r", first_reply};
+  const AcceptedStatus first{first_reply, u"COM3", kStatus + u"00001001\r"};
   EXPECT_EQ(File(u"ups.prom"), MetricsText(first, first_reply));
 
   env.unix_seconds = first_reply + 100;

@@ -1,6 +1,7 @@
 #include "ups/metrics_text.h"
 
 #include "platform/text.h"
+#include "ups/reply_number.h"
 #include "ups/status_bits.h"
 #include "ups/status_reply.h"
 
@@ -38,40 +39,7 @@ void AddSample(std::string& out, const char* name, const std::string& labels,
   out += " " + value + "\n";
 }
 
-std::string TrimZeros(std::string whole, std::string fraction, bool negative) {
-  whole.erase(0, whole.find_first_not_of('0'));
-  fraction.erase(fraction.find_last_not_of('0') + 1);
-  if (whole.empty()) whole.push_back('0');
-  std::string text = fraction.empty() ? whole : whole + "." + fraction;
-  return negative && text != "0" ? "-" + text : text;
-}
-
 }  // namespace
-
-std::optional<std::string> SampleValue(std::u16string_view field, int shift) {
-  const bool negative = !field.empty() && field.front() == u'-';
-  if (negative) field.remove_prefix(1);
-  std::string whole;
-  std::string fraction;
-  bool point = false;
-  for (char16_t c : field) {
-    if (c == u'.' && !point) {
-      point = true;
-    } else if (c >= u'0' && c <= u'9') {
-      (point ? fraction : whole).push_back(static_cast<char>(c));
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  // Dividing by 10^shift moves the last `shift` digits of the whole part
-  // behind the point; exact, where a double would round.
-  const size_t moved = static_cast<size_t>(shift);
-  if (whole.size() < moved) whole.insert(0, moved - whole.size(), '0');
-  fraction.insert(0, whole, whole.size() - moved, moved);
-  whole.resize(whole.size() - moved);
-  return TrimZeros(whole, fraction, negative);
-}
 
 std::string LabelValue(std::u16string_view value) {
   std::string out;
@@ -106,18 +74,15 @@ std::string MetricsText(const std::optional<AcceptedStatus>& status, int64_t wri
   const std::u16string& reply = status->reply;
   for (const FieldMetric& metric : kFieldMetrics) {
     const std::optional<std::string> value =
-        SampleValue(FieldText(reply, metric.field), metric.shift);
+        DecimalOf(FieldText(reply, metric.field), metric.shift);
     if (!value) continue;
     AddHeader(out, metric.name, metric.help);
     AddSample(out, metric.name, port, *value);
   }
   AddHeader(out, "ups_status_flag", "Status bits of the UPS: 1 when the bit is \"1\", else 0.");
-  const std::u16string_view bits = FieldText(reply, kStatusBitsField);
-  for (size_t i = 0; i < kStatusBitCount; ++i) {
-    const bool set = bits[i] == u'1';
+  for (size_t i = 0; i < kStatusBitCount; ++i)
     AddSample(out, "ups_status_flag", port + ",flag=\"" + kStatusBits[i].flag + "\"",
-              set ? "1" : "0");
-  }
+              BitIsSet(reply, i) ? "1" : "0");
   return out;
 }
 

@@ -9,20 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "ups/accepted_status.h"
+
 namespace lw {
-
-// A status reply that passed its tests, and where and when it came.
-struct AcceptedStatus {
-  std::u16string port_name;  // as the log names it, e.g. COM3
-  std::u16string reply;      // at least the 47 characters of the layout
-  int64_t unix_seconds = 0;
-};
-
-// A reply field as a sample value, divided by 10^`shift`: only digits with
-// at most one "." and an optional leading "-" (and at least one digit) are
-// a number. Written in its shortest form ("000.0" gives "0", "012" with a
-// shift of 2 gives "0.12"); nothing for any other field, such as "--.-".
-std::optional<std::string> SampleValue(std::u16string_view field, int shift = 0);
 
 // A label value in UTF-8 with backslash, double quote and line feed escaped.
 std::string LabelValue(std::u16string_view value);

@@ -11,7 +11,7 @@ namespace {
 const std::u16string kReply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
 
 std::optional<AcceptedStatus> Status(const std::u16string& reply) {
-  return AcceptedStatus{u"COM1", reply, 1364979900};
+  return AcceptedStatus{1364979900, u"COM1", reply};
 }
 
 // Sample lines by what stands before their value: `name{labels}` -> value.
@@ -25,32 +25,6 @@ std::map<std::string, std::string> Samples(const std::string& text) {
     samples[line.substr(0, blank)] = line.substr(blank + 1);
   }
   return samples;
-}
-
-TEST(SampleValue, NumbersAndNearMisses) {
-  const struct {
-    const char16_t* field;
-    int shift;
-    const char* expected;  // nullptr: no number
-  } cases[] = {
-      {u"220.5", 0, "220.5"}, {u"000.0", 0, "0"},     {u"13.60", 0, "13.6"},
-      {u"-5.0", 0, "-5"},     {u"-0.0", 0, "0"},      {u"5.", 0, "5"},
-      {u".5", 0, "0.5"},      {u"-.5", 0, "-0.5"},    {u"0042", 0, "42"},
-      {u"012", 2, "0.12"},    {u"100", 2, "1"},       {u"1.5", 2, "0.015"},
-      {u"-5", 2, "-0.05"},    {u"000", 2, "0"},       {u"250", 2, "2.5"},
-      {u"--.-", 0, nullptr},  {u"", 0, nullptr},      {u".", 0, nullptr},
-      {u"-", 0, nullptr},     {u"-.", 0, nullptr},    {u"1.2.3", 0, nullptr},
-      {u" 12", 0, nullptr},   {u"12 ", 0, nullptr},   {u"+12", 0, nullptr},
-      {u"1e3", 0, nullptr},   {u"5-", 0, nullptr},    {u"50,0", 0, nullptr},
-      {u"\u0665\u0660", 0, nullptr},  // Arabic-Indic digits are no digits here
-  };
-  for (const auto& c : cases) {
-    const std::optional<std::string> value = SampleValue(c.field, c.shift);
-    if (c.expected)
-      EXPECT_EQ(value, std::optional<std::string>(c.expected)) << "case " << (&c - cases);
-    else
-      EXPECT_FALSE(value.has_value()) << "case " << (&c - cases) << ": " << *value;
-  }
 }
 
 TEST(LabelValue, EscapesBackslashQuoteAndLineFeedInUtf8) {

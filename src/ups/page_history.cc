@@ -1,5 +1,6 @@
 #include "ups/page_history.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/text.h"
@@ -68,7 +69,7 @@ std::optional<int64_t> Seconds(std::string_view field) {
 }
 
 // One line of the block, without its line feed.
-std::optional<HistoryEntry> ParseEntry(std::string_view line) {
+std::optional<HistoryEntry> ParseEntry(std::string_view line, int64_t now) {
   std::string_view fields[3];
   size_t count = 0;
   for (size_t begin = 0;;) {
@@ -80,7 +81,8 @@ std::optional<HistoryEntry> ParseEntry(std::string_view line) {
   }
   HistoryEntry entry;
   const std::optional<int64_t> seconds = Seconds(fields[0]);
-  if (!seconds) return std::nullopt;
+  if (!seconds || *seconds < kEarliestHistoryTime || *seconds > now + kHistoryTimeAhead)
+    return std::nullopt;
   entry.unix_seconds = *seconds;
   if (count == 1) return entry;
   if (count != 3) return std::nullopt;
@@ -91,6 +93,16 @@ std::optional<HistoryEntry> ParseEntry(std::string_view line) {
   for (char c : *reply) entry.reply.push_back(static_cast<unsigned char>(c));
   if (!HasStatusReplyLayout(entry.reply)) return std::nullopt;
   return entry;
+}
+
+// The first block in `page` after its start mark: up to the first "-->",
+// as a browser reads the comment, or to the end of a page cut before it.
+// Empty when there is none.
+std::string_view BlockOf(std::string_view page) {
+  const size_t start = page.find(kHistoryBlockStart);
+  if (start == std::string_view::npos) return {};
+  const std::string_view block = page.substr(start + std::string_view(kHistoryBlockStart).size());
+  return block.substr(0, block.find("-->"));
 }
 
 }  // namespace
@@ -114,18 +126,15 @@ std::string HistoryBlock(const std::vector<HistoryEntry>& entries) {
   return out + "-->";
 }
 
-std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page) {
+std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page, int64_t now) {
   std::vector<HistoryEntry> entries;
-  const size_t start = page.find(kHistoryBlockStart);
-  if (start == std::string_view::npos) return entries;
-  // The comment ends at the first "-->", as a browser reads it; a page cut
-  // before it ends at the end of the text.
-  std::string_view block = page.substr(start + std::string_view(kHistoryBlockStart).size());
-  block = block.substr(0, block.find("-->"));
+  const std::string_view block = BlockOf(page);
   const size_t version_end = block.find('\n');
-  if (version_end == std::string_view::npos ||
-      block.substr(0, version_end) != std::to_string(kHistoryFormat))
-    return entries;
+  if (version_end == std::string_view::npos) return entries;
+  std::string_view version = block.substr(0, version_end);
+  // A page saved again by an editor may end its lines with CR LF.
+  if (!version.empty() && version.back() == '\r') version.remove_suffix(1);
+  if (version != std::to_string(kHistoryFormat)) return entries;
   // Only lines that end with their line feed are whole.
   for (size_t begin = version_end + 1;;) {
     const size_t end = block.find('\n', begin);
@@ -134,7 +143,7 @@ std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page) {
     // A page saved again by an editor may end its lines with CR LF.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() <= kLongestHistoryLine) {
-      if (std::optional<HistoryEntry> entry = ParseEntry(line)) {
+      if (std::optional<HistoryEntry> entry = ParseEntry(line, now)) {
         entries.push_back(std::move(*entry));
         // A page edited to hold far more than a week stays within bounds.
         if (entries.size() >= 2 * kMaxHistoryEntries) CapHistory(entries);
@@ -144,6 +153,17 @@ std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page) {
   }
   CapHistory(entries);
   return entries;
+}
+
+bool HoldsNewerHistory(std::string_view page) {
+  const std::string_view block = BlockOf(page);
+  std::string_view version = block.substr(0, block.find_first_of(" \r\n"));
+  if (version.empty() || version.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  version.remove_prefix(std::min(version.find_first_not_of('0'), version.size()));
+  // As text, so that no number is too long to compare.
+  const std::string ours = std::to_string(kHistoryFormat);
+  return version.size() > ours.size() || (version.size() == ours.size() && version > ours);
 }
 
 void CapHistory(std::vector<HistoryEntry>& entries) {

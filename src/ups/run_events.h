@@ -16,7 +16,7 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "platform/system_event.h"
-#include "ups/metrics_text.h"
+#include "ups/accepted_status.h"
 
 namespace lw {
 

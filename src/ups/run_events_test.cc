@@ -26,7 +26,7 @@ TEST(FilledText, PutsEachInsertInItsPlace) {
 // Text from the line or the user goes in as an insert that can neither
 // break a line of a log nor end the insert early.
 TEST(RunEventsFor, ShowsOutsideTextSafely) {
-  const AcceptedStatus status{u"CO\tM3", u"(2\xE9" u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r", 0};
+  const AcceptedStatus status{0, u"CO\tM3", u"(2\xE9" u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r"};
   const std::vector<SystemEvent> events = RunEventsFor(status, {u"CO\tM3"}, false);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].inserts,

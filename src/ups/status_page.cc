@@ -2,36 +2,26 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "ups/status_page_html.h"
-#include "ups/status_reply.h"
 
 namespace lw {
 
-void StatusPage::StatusAccepted(const std::u16string& port_name, const std::u16string& reply) {
-  try {
-    status_ = HistoryEntry{env_.UnixSeconds(), port_name, reply.substr(0, kStatusReplyLength)};
-  } catch (...) {
-    return;  // the run's last good status stays
-  }
-  Save(*status_);
-}
+void StatusPage::StatusAccepted() { Save(false); }
 
-void StatusPage::Write() {
-  try {
-    Save(status_ ? *status_ : HistoryEntry{env_.UnixSeconds(), {}, {}});
-  } catch (...) {
-  }
-}
+void StatusPage::Write() { Save(true); }
 
 std::u16string StatusPage::Path() const {
   return env_.ProgramDirectory() + files_.temp_dir + files_.html_file_name;
 }
 
-void StatusPage::Save(const HistoryEntry& entry) {
+void StatusPage::Save(bool may_wait) {
   if (files_.html_file_name.empty()) return;
   try {
+    const HistoryEntry entry =
+        status_.last() ? *status_.last() : HistoryEntry{env_.UnixSeconds(), {}, {}};
     std::unique_ptr<FileLock> lock;
-    if (!Lock(lock)) return;
+    if (!Lock(lock, may_wait)) return;
     std::optional<std::vector<HistoryEntry>> history = ReadHistory();
     if (!history) return;
     if (saved_) {
@@ -40,21 +30,23 @@ void StatusPage::Save(const HistoryEntry& entry) {
     }
     history->push_back(entry);
     CapHistory(*history);
-    const std::string page = StatusPageHtml(*history, env_.UnixSeconds(),
-                                            [this](int64_t t) { return env_.LocalTimeAt(t); });
+    const size_t entries = history->size();
+    const std::string page = StatusPageHtmlWithin(
+        *history, env_.UnixSeconds(), [this](int64_t t) { return env_.LocalTimeAt(t); },
+        kMaxPageBytes);
+    if (history->size() < entries) Tell(kHistoryTrimmed);
+    if (page.empty()) return;
     if (env_.ReplaceFileContent(Path(), page)) saved_ = entry;
   } catch (...) {
     // The page never stops the UPS work.
   }
 }
 
-bool StatusPage::Lock(std::unique_ptr<FileLock>& lock) {
-  if (!files_.log_file_name.empty()) return true;
-  // Once a wait ran out, each later save tries once.
-  LockAttempt attempt = WaitForFileLock(env_, Path(), lock_wait_over_ ? 0 : LogWriter::kLockWaitMs,
-                                        LogWriter::kLockRetryMs);
+bool StatusPage::Lock(std::unique_ptr<FileLock>& lock, bool may_wait) {
+  if (log_.HoldsRunLock()) return true;
+  LockAttempt attempt = WaitForFileLock(env_, Path(), may_wait ? kLockWaitMs : 0, kLockRetryMs);
   if (attempt.state == LockAttempt::kBusy) {
-    lock_wait_over_ = true;
+    if (may_wait) Tell(kLockBusy);
     return false;
   }
   // A lock file that cannot be had at all stops nothing, as for the log.
@@ -67,19 +59,55 @@ std::optional<std::vector<HistoryEntry>> StatusPage::ReadHistory() {
   const std::optional<Env::FileEnds> page = env_.ReadFileEnds(path, kMaxPageBytes + 1, 0);
   if (!page) {
     // Missing counts as new; there but unreadable is left for a later run.
-    if (env_.FindEntrySize(path)) return std::nullopt;
-    return std::vector<HistoryEntry>();
+    if (!env_.FindEntrySize(path)) return std::vector<HistoryEntry>();
+    Tell(kNotReadWhole);
+    return std::nullopt;
   }
   if (page->size == 0) return std::vector<HistoryEntry>();
   if (!IsOurPage(page->head)) {
-    if (!told_not_ours_)
-      log_.WriteLog(u"Файл \"" + path + u"\" не является страницей linewatcher, оставлен без изменений!",
-                    false);
-    told_not_ours_ = true;
+    Tell(kNotOurs);
     return std::nullopt;
   }
-  if (page->size > kMaxPageBytes) return std::nullopt;
-  return ReadHistoryBlock(page->head);
+  if (page->size > kMaxPageBytes) {
+    Tell(kNotReadWhole);
+    return std::nullopt;
+  }
+  if (HoldsNewerHistory(page->head)) {
+    Tell(kNewerFormat);
+    return std::nullopt;
+  }
+  return ReadHistoryBlock(page->head, env_.UnixSeconds());
+}
+
+void StatusPage::Tell(Notice what) {
+  if (told_[what]) return;
+  told_[what] = true;
+  std::u16string subject = u"Страница ";
+  std::u16string rest;
+  switch (what) {
+    case kNotOurs:
+      subject = u"Файл ";
+      rest = u" не является страницей linewatcher, оставлен без изменений!";
+      break;
+    case kNewerFormat:
+      subject = u"Файл ";
+      rest = u" записан более новой версией linewatcher, оставлен без изменений!";
+      break;
+    case kNotReadWhole:
+      rest = u" не прочитана целиком, оставлена без изменений!";
+      break;
+    case kLockBusy:
+      rest = u" занята другим запуском дольше " + DecimalText(kLockWaitMs / 1000) +
+             u" секунд, оставлена без изменений!";
+      break;
+    case kHistoryTrimmed:
+      rest = u" не уместилась в " + DecimalText(kMaxPageBytes >> 20) +
+             u" МиБ, из её истории убраны самые старые записи!";
+      break;
+    case kNoticeCount:
+      return;
+  }
+  log_.WriteLog(subject.append(u"\"").append(Path()).append(u"\"").append(rest), false);
 }
 
 }  // namespace lw

@@ -5,8 +5,9 @@
 #include <numeric>
 #include <optional>
 
+#include "platform/text.h"
 #include "ups/html_text.h"
-#include "ups/metrics_text.h"
+#include "ups/reply_number.h"
 #include "ups/sha256.h"
 #include "ups/status_bits.h"
 #include "ups/status_values.h"
@@ -24,27 +25,11 @@ std::string DateTime(const LocalTimeOf& local_time, int64_t unix_seconds) {
          TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-bool BitSet(const HistoryEntry& entry, size_t bit) {
-  return FieldText(entry.reply, kStatusBitsField)[bit] == u'1';
-}
 
 // A reply field as a number for the charts; none for "--.-" and the like.
-std::optional<double> NumberOf(const HistoryEntry& entry, ReplyField field) {
+std::optional<double> NumberIn(const HistoryEntry& entry, ReplyField field) {
   if (!entry.answered()) return std::nullopt;
-  const std::optional<std::string> text = SampleValue(FieldText(entry.reply, field));
-  if (!text) return std::nullopt;
-  double value = 0;
-  double scale = 0;
-  for (char c : *text) {
-    if (c == '.') {
-      scale = 1;
-    } else if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      if (scale > 0) scale *= 10;
-    }
-  }
-  if (scale > 0) value /= scale;
-  return text->front() == '-' ? -value : value;
+  return NumberOf(FieldText(entry.reply, field));
 }
 
 std::string Field(const HistoryEntry& entry, ReplyField field) {
@@ -93,7 +78,7 @@ std::string ValuesAndBits(const std::vector<HistoryEntry>& history, const LocalT
          "</h2><table class=\"bits\">\n";
   for (size_t i = 0; i < kStatusBitCount; ++i) {
     const StatusBit& bit = kStatusBits[i];
-    const bool set = BitSet(*last, i);
+    const bool set = BitIsSet(last->reply, i);
     out += std::string("<tr") + (set ? " class=\"set\"" : "") + "><th>" + HtmlText(bit.label) +
            "</th><td>" + HtmlText(set ? bit.set : bit.clear) + "</td><td>" +
            HtmlText(set ? bit.name_set : bit.name_clear) + "</td></tr>\n";
@@ -112,16 +97,14 @@ std::string Charts(const std::vector<HistoryEntry>& history, const LocalTimeOf& 
   std::vector<bool> on_battery;
   for (size_t i : order) {
     times.push_back(history[i].unix_seconds);
-    on_battery.push_back(history[i].answered() && BitSet(history[i], kUtilityFailBit));
+    on_battery.push_back(history[i].answered() && BitIsSet(history[i].reply, kUtilityFailBit));
   }
-  ChartTimes chart_times = MakeChartTimes(std::move(times), std::move(on_battery));
-  // A run without a UPS breaks every line.
-  for (size_t k = 0; k < order.size(); ++k)
-    if (!history[order[k]].answered()) chart_times.break_before[k] = true;
-
+  const ChartTimes chart_times = MakeChartTimes(std::move(times), std::move(on_battery));
+  // A run without a UPS has no number in any series, so every line breaks
+  // there, as at a value that is no number.
   auto series = [&](const char* label, const char* css_class, ReplyField field) {
     ChartSeries s{label, css_class, {}};
-    for (size_t i : order) s.values.push_back(NumberOf(history[i], field));
+    for (size_t i : order) s.values.push_back(NumberIn(history[i], field));
     return s;
   };
   struct Chart {
@@ -139,8 +122,9 @@ std::string Charts(const std::vector<HistoryEntry>& history, const LocalTimeOf& 
   };
   std::string out = "<section class=\"charts\"><h2>История</h2>\n";
   if (history.size() > 0)
-    out += "<p class=\"note\">" + Decimal(static_cast<double>(history.size()), 0) +
-           " запусков с " + DateTime(local_time, chart_times.times.front()) + " по " +
+    out += "<p class=\"note\">" + Decimal(static_cast<double>(history.size()), 0) + " " +
+           RussianPlural<char>(history.size(), "запуск", "запуска", "запусков") + " с " +
+           DateTime(local_time, chart_times.times.front()) + " по " +
            DateTime(local_time, chart_times.times.back()) +
            "; <span class=\"swatch\">работа от батареи</span></p>\n";
   for (const Chart& chart : charts)
@@ -207,7 +191,7 @@ const std::string& PageStyle() {
       ".grid{stroke:#e0e0e0;stroke-width:1}.battery{fill:#ffe0b2}"
       ".line{fill:none;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round}"
       ".line.s1{stroke:#1565c0}.line.s2{stroke:#c62828}"
-      ".legend.s1{fill:#1565c0}.legend.s2{fill:#c62828}"
+      ".legend.s1,.point.s1{fill:#1565c0}.legend.s2,.point.s2{fill:#c62828}"
       "text{font-family:sans-serif;font-size:11px;fill:#424242}"
       "text.title{font-size:13px;font-weight:bold;fill:#212121}text.legend{font-size:12px}";
   return style;
@@ -236,6 +220,16 @@ std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t wri
   out += Charts(history, local_time);
   out += LatestRuns(history, local_time);
   return out + "</body>\n</html>\n";
+}
+
+std::string StatusPageHtmlWithin(std::vector<HistoryEntry>& history, int64_t written_at,
+                                 const LocalTimeOf& local_time, size_t max_bytes) {
+  for (;;) {
+    std::string page = StatusPageHtml(history, written_at, local_time);
+    if (page.size() <= max_bytes) return page;
+    if (history.size() <= 1) return "";
+    history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(history.size() / 2));
+  }
 }
 
 bool IsOurPage(std::string_view page) {

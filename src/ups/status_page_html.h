@@ -29,6 +29,11 @@ inline constexpr size_t kTableEntries = 20;
 std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t written_at,
                            const LocalTimeOf& local_time);
 
+// The page, at most `max_bytes` long: while it would be longer, the older
+// half of `history` goes. Empty when even the last entry alone is too long.
+std::string StatusPageHtmlWithin(std::vector<HistoryEntry>& history, int64_t written_at,
+                                 const LocalTimeOf& local_time, size_t max_bytes);
+
 // A page of ours carries the generator's marker in its head and the history
 // block.
 bool IsOurPage(std::string_view page);

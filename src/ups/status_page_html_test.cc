@@ -104,7 +104,7 @@ TEST_F(PageTest, AValueThatIsNoNumberIsAGapAndShowsAsReceived) {
   const std::string temperature = PathOf(page, "Температура");
   EXPECT_EQ(Count(temperature, "M"), 2u) << temperature;
   EXPECT_EQ(Count(temperature, "L"), 1u) << temperature;
-  EXPECT_EQ(Count(temperature, "l0 0"), 1u) << temperature;
+  EXPECT_EQ(Count(Between(page, ">Температура</text>", "</svg>"), "<circle "), 1u);
   const std::string battery = PathOf(page, "Напряжение батареи");
   EXPECT_EQ(Count(battery, "M") + Count(battery, "L"), 4u) << battery;
   EXPECT_EQ(Count(page, ">--.-</td>"), 1u);  // in the table of runs
@@ -135,6 +135,42 @@ TEST_F(PageTest, TwoSeriesInTheVoltageChartAndAChartForEachValue) {
   EXPECT_EQ(Count(Between(page, "<table class=\"runs\">", "</table>"), "<tr"), 1 + kTableEntries);
   EXPECT_EQ(Count(page, "<script"), 0u);
   EXPECT_EQ(Count(page, "style=\""), 0u);  // the policy allows no style attribute
+}
+
+// One run: nothing to draw a line between, so each chart marks its point
+// (both series in the voltage chart), and the note counts one run.
+TEST_F(PageTest, ASingleRunShowsAMarkedPointInEachChart) {
+  const std::string page = Page({Answered(1364979907)});
+  EXPECT_EQ(Count(page, "<svg"), 5u);
+  EXPECT_EQ(Count(page, "<circle class=\"point s1\""), 5u);
+  EXPECT_EQ(Count(page, "<circle class=\"point s2\""), 1u);
+  EXPECT_EQ(Count(page, " r=\"3\"/>"), 6u);
+  EXPECT_NE(PageStyle().find(".point.s1{fill:"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"note\">1 запуск с "), std::string::npos);
+}
+
+// However the history came to be, the page stays within what a run reads
+// back: the oldest entries go first, the latest stays.
+TEST_F(PageTest, APageTooLargeLosesItsOldestEntries) {
+  std::vector<HistoryEntry> history;
+  for (int i = 0; i < 100; ++i)
+    history.push_back(Answered(1364979907 + 300 * i, u"00001001", u"COM" + std::u16string(200, u'9')));
+  const auto local = [this](int64_t t) { return env.LocalTimeAt(t); };
+  const size_t whole = StatusPageHtml(history, 1364990000, local).size();
+  const size_t bound = whole * 2 / 3;
+
+  std::vector<HistoryEntry> kept = history;
+  const std::string page = StatusPageHtmlWithin(kept, 1364990000, local, bound);
+  EXPECT_LE(page.size(), bound);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LT(kept.size(), history.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), history.end() - kept.size()));
+  EXPECT_EQ(page, StatusPageHtml(kept, 1364990000, local));
+
+  kept = history;
+  EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, whole), StatusPageHtml(history, 1364990000, local));
+  EXPECT_EQ(kept, history);
+  EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, 100), "");
 }
 
 TEST_F(PageTest, ThePolicyNamesTheHashOfItsOwnStyle) {

@@ -15,8 +15,9 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   std::u16string reply;
   SendUpsCommand(context.env, log, session.port, u"Q1\r", reply);
   if (!HasStatusReplyLayout(reply)) return false;
-  context.metrics.StatusAccepted(session.port_name, reply);
-  context.page.StatusAccepted(session.port_name, reply);
+  context.status.Accept(session.port_name, reply);
+  context.metrics.Write();
+  context.page.StatusAccepted();
 
   log.WriteLog(u"IPPON UPS на порту \"" + session.port_name + u"\"", true);
   for (const StatusValue& value : kStatusValues)
@@ -25,12 +26,11 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
                  true);
   log.WriteLog(ReportLabel(u"UPS Status byte") + std::u16string(FieldText(reply, kStatusBitsField)),
                true);
-  const std::u16string_view bits = FieldText(reply, kStatusBitsField);
   for (size_t i = 0; i < kStatusBitCount; ++i)
     log.WriteLog(ReportLabel(kStatusBits[i]) +
-                     ChooseText(bits[i] == u'1', kStatusBits[i].set, kStatusBits[i].clear),
+                     ChooseText(BitIsSet(reply, i), kStatusBits[i].set, kStatusBits[i].clear),
                  true);
-  context.BeeperOn = bits[kBeeperBit] == u'1';
+  context.BeeperOn = BitIsSet(reply, kBeeperBit);
   return true;
 }
 

@@ -42,6 +42,12 @@ inline bool HasStatusReplyLayout(std::u16string_view reply) {
          reply[kFirstBlankPosition - 1] == u' ' && reply[kEndPosition - 1] == u'\r';
 }
 
+// True when status bit `bit` (0 for b7, the first sent) is "1"; anything
+// else there counts as clear.
+inline bool BitIsSet(std::u16string_view reply, size_t bit) {
+  return FieldText(reply, kStatusBitsField)[bit] == u'1';
+}
+
 // A report line's label in its column: "I/P voltage         : ".
 inline std::u16string ReportLabel(std::u16string_view label) {
   std::u16string column(label);

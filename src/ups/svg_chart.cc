@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lw {
 namespace {
@@ -12,6 +13,11 @@ constexpr double kLeft = 56;
 constexpr double kRight = kWidth - 16;
 constexpr double kTop = 28;
 constexpr double kBottom = kHeight - 40;
+// However far apart the times or values lie, an axis gets no more labels
+// than fit along it.
+constexpr int kMaxTicks = 24;
+// The radius of a point drawn alone, with no line through it.
+constexpr double kPointRadius = 3;
 
 struct Scale {
   double from;
@@ -62,7 +68,8 @@ Scale ValueAxis(std::string& out, const std::vector<ChartSeries>& series) {
   high = std::ceil(high / step) * step;
   const Scale y{low, high, kBottom, kTop};
   const int decimals = DecimalsFor(step);
-  for (double v = low; v <= high + step / 2; v += step) {
+  int ticks = 0;
+  for (double v = low; v <= high + step / 2 && ticks < kMaxTicks; v += step, ++ticks) {
     out += Line(kLeft, y(v), kRight, y(v), "grid");
     out += Text(kLeft - 6, y(v) + 4, "end", Decimal(v, decimals));
   }
@@ -78,25 +85,33 @@ Scale TimeAxis(std::string& out, const ChartTimes& times, const LocalTimeOf& loc
   from -= margin;
   to += margin;
   const Scale x{from, to, kLeft, kRight};
-  static const int64_t kSteps[] = {60,    300,   600,   900,    1800,   3600,   7200,
-                                   10800, 21600, 43200, 86400,  172800, 604800, 2592000};
+  static const int64_t kSteps[] = {60,     300,    600,     900,     1800,    3600,
+                                   7200,   10800,  21600,   43200,   86400,   172800,
+                                   604800, 2592000, 7776000, 31536000};
+  constexpr double kTicksWanted = 8;
   int64_t step = kSteps[std::size(kSteps) - 1];
   for (int64_t candidate : kSteps) {
-    if ((to - from) / static_cast<double>(candidate) <= 8) {
+    if ((to - from) / static_cast<double>(candidate) <= kTicksWanted) {
       step = candidate;
       break;
     }
   }
+  // Past the longest step (years of history), whole numbers of it.
+  if ((to - from) / static_cast<double>(step) > kTicksWanted)
+    step *= static_cast<int64_t>(std::ceil((to - from) / static_cast<double>(step) / kTicksWanted));
   // Ticks stand on whole steps of the local clock at the start.
   const auto start = static_cast<int64_t>(std::ceil(from));
   const int64_t offset = CivilSeconds(local_time(start)) - start;
   int64_t tick = (start + offset) / step * step - offset;
   if (tick < start) tick += step;
   const bool long_span = to - from > 86400;
-  for (; static_cast<double>(tick) <= to; tick += step) {
+  const bool years = to - from > 365 * 86400.0;
+  for (int ticks = 0; static_cast<double>(tick) <= to && ticks < kMaxTicks; tick += step, ++ticks) {
     const LocalTime t = local_time(tick);
     std::string label = TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
-    if (step >= 86400)
+    if (years)
+      label = TwoDigits(t.day) + "." + TwoDigits(t.month) + "." + Decimal(t.year, 0);
+    else if (step >= 86400)
       label = TwoDigits(t.day) + "." + TwoDigits(t.month);
     else if (long_span)
       label = TwoDigits(t.day) + "." + TwoDigits(t.month) + " " + label;
@@ -127,25 +142,40 @@ void ShadeBattery(std::string& out, const ChartTimes& times, const Scale& x) {
   }
 }
 
-// "M x y L x y ...", a new "M" after every gap; a point alone is drawn as
-// a dot (a line of no length with round ends).
-std::string PathData(const ChartTimes& times, const ChartSeries& s, const Scale& x,
-                     const Scale& y) {
+// A series as a path, "M x y L x y ...", a new "M" after every gap, and a
+// marker for each point that no line reaches (a path draws nothing there).
+std::string SeriesShapes(const ChartTimes& times, const ChartSeries& s, const Scale& x,
+                         const Scale& y) {
   std::string d;
-  size_t run = 0;  // points in the line being drawn
+  std::string markers;
+  std::optional<std::pair<double, double>> alone;  // the line's point while it is the only one
+  auto mark_alone = [&] {
+    if (alone)
+      markers += "<circle class=\"point " + s.css_class + "\" cx=\"" + Decimal(alone->first, 1) +
+                 "\" cy=\"" + Decimal(alone->second, 1) + "\" r=\"" + Decimal(kPointRadius, 0) +
+                 "\"/>";
+    alone.reset();
+  };
+  bool in_line = false;
   for (size_t i = 0; i < times.times.size(); ++i) {
     const std::optional<double> v = i < s.values.size() ? s.values[i] : std::nullopt;
     if (!v || times.break_before[i]) {
-      if (run == 1) d += " l0 0";
-      run = 0;
+      mark_alone();
+      in_line = false;
       if (!v) continue;
     }
-    d += run == 0 ? (d.empty() ? "M" : " M") : " L";
-    d += Decimal(x(static_cast<double>(times.times[i])), 1) + " " + Decimal(y(*v), 1);
-    ++run;
+    const double px = x(static_cast<double>(times.times[i]));
+    const double py = y(*v);
+    d += in_line ? " L" : (d.empty() ? "M" : " M");
+    d += Decimal(px, 1) + " " + Decimal(py, 1);
+    if (in_line)
+      alone.reset();
+    else
+      alone.emplace(px, py);
+    in_line = true;
   }
-  if (run == 1) d += " l0 0";
-  return d;
+  mark_alone();
+  return "<path class=\"line " + s.css_class + "\" d=\"" + d + "\"/>" + markers;
 }
 
 }  // namespace
@@ -216,8 +246,7 @@ std::string SvgChart(const std::string& title, const std::string& unit, const Ch
                                        [](char c) { return (c & 0xC0) != 0x80; });  // UTF-8
     legend_x -= 14.0 + 7.0 * static_cast<double>(letters);
   }
-  for (const ChartSeries& s : series)
-    out += "<path class=\"line " + s.css_class + "\" d=\"" + PathData(times, s, x, y) + "\"/>";
+  for (const ChartSeries& s : series) out += SeriesShapes(times, s, x, y);
   return out + "</svg>";
 }
 

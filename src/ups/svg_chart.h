@@ -1,6 +1,7 @@
 // A line chart over time as inline SVG, drawn by the program: one <path>
 // per series, lines broken where a value is missing or the entries lie far
-// apart, spans on battery shaded, both axes labelled (times in local time).
+// apart, a point that stands alone marked, spans on battery shaded, both
+// axes labelled (times in local time) with a bounded number of labels.
 #ifndef LINEWATCHER_UPS_SVG_CHART_H_
 #define LINEWATCHER_UPS_SVG_CHART_H_
 
@@ -36,7 +37,8 @@ struct ChartSeries {
 using LocalTimeOf = std::function<LocalTime(int64_t)>;
 
 // One <svg> element: the title and unit above, shaded spans, grid, tick
-// labels, a path for each series and a legend.
+// labels, a path for each series (and a circle for each of its points
+// that stands alone) and a legend.
 std::string SvgChart(const std::string& title, const std::string& unit, const ChartTimes& times,
                      const std::vector<ChartSeries>& series, const LocalTimeOf& local_time);
 

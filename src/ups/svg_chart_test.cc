@@ -79,10 +79,12 @@ TEST(SvgChart, OnePathPerSeriesWithGapsAndShadedSpans) {
   EXPECT_EQ(Count(svg, "<svg"), 1u);
   const std::vector<std::string> paths = Paths(svg);
   ASSERT_EQ(paths.size(), 2u);
-  // 1-2 | 4-5 | 7 alone | 8 alone, after the far gap.
+  // 1-2 | 4-5 | 7 alone | 8 alone, after the far gap: each point alone
+  // marked, in its series' colour.
   EXPECT_EQ(Count(paths[0], "M"), 4u) << paths[0];
   EXPECT_EQ(Count(paths[0], "L"), 2u) << paths[0];
-  EXPECT_EQ(Count(paths[0], "l0 0"), 2u) << paths[0];
+  EXPECT_EQ(Count(svg, "<circle class=\"point s1\""), 2u) << svg;
+  EXPECT_EQ(Count(svg, "<circle "), 2u) << svg;
   EXPECT_EQ(paths[1], "");
   // The two battery entries make one span; the lone one another.
   EXPECT_EQ(Count(svg, "<rect class=\"battery\""), 2u);
@@ -103,6 +105,45 @@ TEST(SvgChart, TimeLabelsStandOnWholeLocalHours) {
   // 09:05 UTC is 14:35 there: the first whole hour shown is 15:00.
   EXPECT_NE(svg.find(">15:00</text>"), std::string::npos) << svg;
   EXPECT_EQ(svg.find(":30</text>"), std::string::npos) << svg;
+}
+
+// The x of each label of the time axis.
+std::vector<double> TimeLabelsAt(const std::string& svg) {
+  std::vector<double> xs;
+  for (size_t at = svg.find("<text class=\"tick\" x=\""); at != std::string::npos;
+       at = svg.find("<text class=\"tick\" x=\"", at + 1)) {
+    const size_t end = svg.find('>', at);
+    if (svg.substr(at, end - at).find("text-anchor=\"middle\"") != std::string::npos)
+      xs.push_back(std::stod(svg.substr(at + 22)));
+  }
+  return xs;
+}
+
+// Times or values however far apart (a clock set wrong, a sensor gone
+// mad) make no more labels than fit on an axis, spread along all of it.
+TEST(SvgChart, AxesKeepAFewDozenLabelsWhateverTheSpan) {
+  FakeEnv env;
+  const LocalTimeOf local = [&env](int64_t t) { return env.LocalTimeAt(t); };
+  const struct {
+    std::vector<int64_t> times;
+    std::vector<std::optional<double>> values;
+  } cases[] = {
+      {{946684800, 1364979907}, {220.5, 230.0}},         // thirteen years
+      {{-1000000000000, 1000000000000}, {-1e15, 1e15}},  // sixty thousand years
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.times.front());
+    const ChartTimes times = MakeChartTimes(c.times, std::vector<bool>(c.times.size()));
+    const std::string svg = SvgChart("t", "V", times, {{"a", "s1", c.values}}, local);
+    EXPECT_LE(Count(svg, "<text class=\"tick\""), 40u);
+    const std::vector<double> xs = TimeLabelsAt(svg);
+    ASSERT_GE(xs.size(), 2u);
+    EXPECT_GT(xs.back() - xs.front(), 400) << svg;  // of the 688 the axis is wide
+  }
+  // Over years, a label says which.
+  const ChartTimes years = MakeChartTimes({946684800, 1364979907}, {false, false});
+  EXPECT_NE(SvgChart("t", "V", years, {{"a", "s1", {1.0, 2.0}}}, local).find(".2005</text>"),
+            std::string::npos);
 }
 
 }  // namespace

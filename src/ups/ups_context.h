@@ -1,6 +1,7 @@
 // What the UPS work of one run shares: the OS, the serial ports, the log,
-// the metrics file and the status page, what the user asked of the UPS and
-// the beeper state of the last status query.
+// the run's accepted status and the outputs that show it (the metrics file
+// and the status page), what the user asked of the UPS and the beeper
+// state of the last status query.
 #ifndef LINEWATCHER_UPS_UPS_CONTEXT_H_
 #define LINEWATCHER_UPS_UPS_CONTEXT_H_
 
@@ -10,6 +11,7 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "serial/serial_port.h"
+#include "ups/accepted_status.h"
 #include "ups/metrics_file.h"
 #include "ups/status_page.h"
 #include "ups/ups_request.h"
@@ -20,6 +22,7 @@ struct UpsContext {
   Env& env;
   SerialPorts& ports;
   LogWriter& log;
+  RunStatus& status;
   MetricsFile& metrics;
   StatusPage& page;
   UpsRequest request;

@@ -2,8 +2,9 @@
 renders a page whose history holds a simulated week (a prefilled block,
 then real runs against the simulator, one of them on battery). The
 rendered DOM shows the state, the values and a point for each number in
-each chart; the browser's console reports no content-security-policy
-violation; the screenshot is left in the build directory for a person to
+each chart, with a line broken wherever no number stands or two runs lie
+far apart (and a point alone marked); the browser's console reports no
+content-security-policy violation; the screenshot is left in the build directory for a person to
 look at (build/native/status-page.png)."""
 import os
 import re
@@ -26,6 +27,27 @@ CHARTS = [("Напряжение на входе и на выходе", [(1, 5),
 
 def is_number(field):
     return re.fullmatch(r"-?(\d+\.?\d*|\.\d+)", field) is not None
+
+
+def lines_of(runs, at, width):
+    """The lengths of the lines a chart draws for one field, in time order:
+    a line breaks where a run has no number there (no UPS, or "--.-") and
+    where two runs lie more than three times their usual spacing apart
+    (the median distance)."""
+    runs = sorted(runs, key=lambda run: run[0])
+    distances = sorted(b[0] - a[0] for a, b in zip(runs, runs[1:]) if b[0] > a[0])
+    spacing = distances[len(distances) // 2]
+    lines = []
+    for i, (t, reply) in enumerate(runs):
+        if not (reply and is_number(reply[at:at + width])):
+            continue
+        joined = (lines and i > 0 and runs[i - 1][1] and is_number(runs[i - 1][1][at:at + width])
+                  and t - runs[i - 1][0] <= 3 * spacing)
+        if joined:
+            lines[-1] += 1
+        else:
+            lines.append(1)
+    return lines
 
 
 class BrowserTest(UpsCase):
@@ -70,11 +92,15 @@ class BrowserTest(UpsCase):
         self.assertEqual(len(charts), len(CHARTS))
         for svg, (title, fields) in zip(charts, CHARTS):
             self.assertIn(">%s</text>" % title, svg)
-            paths = re.findall(r'<path class="line[^"]*" d="([^"]*)"', svg)
+            paths = re.findall(r'<path class="line (s\d)" d="([^"]*)"', svg)
             self.assertEqual(len(paths), len(fields), title)
-            for d, (at, width) in zip(paths, fields):
-                numbers = sum(1 for _, r in runs if r and is_number(r[at:at + width]))
-                self.assertEqual(len(re.findall(r"[ML]", d)), numbers, title)
+            for (series, d), (at, width) in zip(paths, fields):
+                lines = lines_of(runs, at, width)
+                # A point for each number; a gap bridged would lose an M.
+                self.assertEqual(len(re.findall(r"[ML]", d)), sum(lines), title)
+                self.assertEqual(d.count("M"), len(lines), title)
+                self.assertEqual(svg.count('<circle class="point %s"' % series),
+                                 lines.count(1), title)
             # The night on battery and the last runs' first are shaded.
             self.assertEqual(svg.count('class="battery"'), 2, title)
 

@@ -1,17 +1,26 @@
 """The status page end to end: runs against the simulator add one entry
 each to the page's history, the page shows the state of the last run in
-UTF-8 whatever the code page, a file at its name that is not ours is left
-alone, and a page that cannot be read is not rewritten. tidy, when the
-machine has it, finds no error in the page."""
+UTF-8 whatever the code page, a file at its name that is not ours or a page
+of a newer history format is left alone and said once, and a page that
+cannot be read is not rewritten. A history holding absurd times costs a
+run no more than any other and leaves a page that the next run reads
+back. tidy, when the machine has it, finds no error in the page."""
 import os
 import re
 import shutil
 import subprocess
+import time
 import unittest
 import urllib.parse
 
 import lw
 from ups_case import UpsCase
+from week_page import SPACING, page_of, simulated_week
+
+try:
+    import resource
+except ImportError:
+    resource = None
 
 HOLD_FILE = os.environ.get("LW_HOLD_FILE", "")
 OTHER_USER = 65534  # nobody
@@ -19,6 +28,13 @@ PAGE = "html_file_name=ups.html"
 BLOCK = re.compile(rb"<!--linewatcher-history 1\n(.*?)-->", re.S)
 NOT_OURS = re.compile(r'^Файл ".*ups\.html" не является страницей linewatcher, '
                       r"оставлен без изменений!$")
+NEWER = re.compile(r'^Файл ".*ups\.html" записан более новой версией linewatcher, '
+                   r"оставлен без изменений!$")
+LEFT_ALONE = re.compile(r'^(Файл|Страница) ".*ups\.html" .*без изменений!$')
+# What a run reads of a page, and so the most it may write.
+MAX_PAGE_BYTES = 4 << 20
+# The address space a run gets here: ample for any page it may write.
+MEMORY_CAP = 256 << 20
 
 
 def history(page):
@@ -38,13 +54,18 @@ def heading(page):
 
 
 class StatusPageTest(UpsCase):
-    def run_on(self, bits=None, unreadable=False):
+    def run_on(self, bits=None, unreadable=False, memory_cap=None):
         """A work run with the page on COM3, where a UPS with `bits`
         answers, or nothing when bits is None; with `unreadable`, the run
-        cannot read the page. Answers the run's messages."""
+        cannot read the page; with `memory_cap`, a Linux run gets no more
+        address space. Answers the run's messages."""
         self.fresh_rig()
         ups = self.rig.add_ups(3, options=["--bits", bits]) if bits else None
         self.rig.start()  # under Wine a fresh server: any holder before it is gone
+        if memory_cap:
+            def capped():
+                resource.setrlimit(resource.RLIMIT_AS, (memory_cap, memory_cap))
+            return self.work("use_port=COM3", "beeper_off=true", PAGE, preexec_fn=capped)
         if not unreadable:
             return self.work("use_port=COM3", "beeper_off=true", PAGE)
         if lw.WINDOWS:
@@ -116,6 +137,46 @@ class StatusPageTest(UpsCase):
         # Once it can be read again, the next run adds its entry.
         self.run_on("10001001")
         self.assertEqual(len(history(self.read("ups.html"))), 2)
+
+    def test_a_page_of_a_newer_format_is_left_whole_and_said_once(self):
+        page = page_of(simulated_week(int(time.time()) - SPACING, 50)).replace(
+            b"linewatcher-history 1\n", b"linewatcher-history 2\n")
+        self.write("ups.html", page)
+        messages = self.run_on("00001001")
+        self.assertEqual(self.read("ups.html"), page)
+        self.assertEqual(len([m for m in messages if NEWER.match(m)]), 1, messages)
+        self.assertEqual(len([m for m in messages if LEFT_ALONE.match(m)]), 1, messages)
+
+    def test_absurd_times_are_dropped_and_the_page_stays_readable(self):
+        """One entry at a time no run could have had, among a day of runs:
+        the run (under an address-space cap on Linux) saves the page with
+        the day and its own entry, no larger than a run reads, with a
+        few labels on each chart's axes."""
+        memory_cap = self.memory_cap()
+        now = int(time.time())
+        day = simulated_week(now - SPACING, 288)
+        reply = day[-1][1]
+        for absurd in (999999999999999999, -999999999999999999, 32503680000,  # the year 3000
+                       16725225600, 946684799, now + 2 * 86400):  # 2500, 1999, two days ahead
+            with self.subTest(time=absurd):
+                self.write("ups.html", page_of(day[:144] + [(absurd, reply)] + day[144:]))
+                messages = self.run_on("00001000", memory_cap=memory_cap)
+                page = self.read("ups.html")
+                self.assertLessEqual(len(page), MAX_PAGE_BYTES)
+                entries = history(page)
+                self.assertEqual([e[0] for e in entries[:-1]], [t for t, _ in day])
+                self.assertEqual(entries[-1][1], "COM3")  # this run's
+                for svg in re.findall(rb"<svg.*?</svg>", page, re.S):
+                    self.assertLessEqual(svg.count(b'<text class="tick"'), 40)
+                self.assertFalse([m for m in messages if LEFT_ALONE.match(m)], messages)
+
+    def memory_cap(self):
+        if lw.WINDOWS or resource is None:
+            return None  # Wine wants address space of its own
+        with open(self.exe, "rb") as f:
+            if b"__asan_init" in f.read():
+                return None  # the sanitizer maps terabytes of shadow
+        return MEMORY_CAP
 
     def check_with_tidy(self):
         if not shutil.which("tidy"):

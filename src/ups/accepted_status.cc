@@ -1,0 +1,15 @@
+#include "ups/accepted_status.h"
+
+#include "ups/status_reply.h"
+
+namespace lw {
+
+void RunStatus::Accept(const std::u16string& port_name, const std::u16string& reply) {
+  try {
+    last_ = AcceptedStatus{env_.UnixSeconds(), port_name, reply.substr(0, kStatusReplyLength)};
+  } catch (...) {
+    // Out of memory: the last good status stays.
+  }
+}
+
+}  // namespace lw
