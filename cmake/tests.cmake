@@ -48,6 +48,10 @@ linewatcher_test(ups_test
   src/ups/svg_chart_test.cc
   src/ups/ups_dialogue_test.cc
 )
+linewatcher_test(install_test
+  src/install/task_file.cc
+  src/install/task_file_test.cc
+)
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/file_attributes_test.cc
