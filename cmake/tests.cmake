@@ -92,14 +92,17 @@ if(NOT WIN32)
   linewatcher_e2e_test(e2e_browser browser_test.py)
 endif()
 if(WIN32)
-  # The release package that tools/package makes from this build, and its
-  # install.
+  # The release package and the MSI that tools/package makes from this
+  # build; the MSI test builds more MSIs with the same helper.
   linewatcher_e2e_test(e2e_package package_test.py)
-  linewatcher_e2e_test(e2e_install install_test.py)
-  foreach(test e2e_package e2e_install)
+  linewatcher_e2e_test(e2e_msi msi_test.py)
+  foreach(test e2e_package e2e_msi)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip")
+      "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip"
+      "LW_MSI=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-x64.msi"
+      "LW_TASK_SETUP=$<TARGET_FILE:task_setup>")
   endforeach()
+  set_tests_properties(e2e_msi PROPERTIES TIMEOUT 1800)
 else()
   linewatcher_e2e_test(guide guide_test.py)
   linewatcher_e2e_test(systemd_units systemd_test.py)
