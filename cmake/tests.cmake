@@ -51,6 +51,10 @@ linewatcher_test(ups_test
   src/ups/svg_chart_test.cc
   src/ups/ups_dialogue_test.cc
 )
+linewatcher_test(install_test
+  src/install/task_file.cc
+  src/install/task_file_test.cc
+)
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/file_attributes_test.cc
@@ -92,17 +96,20 @@ if(NOT WIN32)
   linewatcher_e2e_test(e2e_browser browser_test.py)
 endif()
 if(WIN32)
-  # The release package that tools/package makes from this build, and its
-  # install.
+  # The release package and the MSI that tools/package makes from this
+  # build; the MSI test builds more MSIs with the same helper.
   linewatcher_e2e_test(e2e_package package_test.py)
-  linewatcher_e2e_test(e2e_install install_test.py)
+  linewatcher_e2e_test(e2e_msi msi_test.py)
   # The package signed with a certificate of the test's own, in a folder
   # of its own.
   linewatcher_e2e_test(e2e_signing signing_test.py)
-  foreach(test e2e_package e2e_install e2e_signing)
+  foreach(test e2e_package e2e_msi e2e_signing)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip")
+      "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip"
+      "LW_MSI=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-x64.msi"
+      "LW_TASK_SETUP=$<TARGET_FILE:task_setup>")
   endforeach()
+  set_tests_properties(e2e_msi PROPERTIES TIMEOUT 1800)
   # A second clone of the commit built from scratch must give the same
   # program, package and static Linux program: minutes of building, so
   # under a label of its own, and alone, since it loads the machine.

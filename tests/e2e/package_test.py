@@ -21,8 +21,7 @@ from ups_case import report
 
 PACKAGE = os.environ.get("LW_PACKAGE", "")
 VERSION = os.environ.get("LW_VERSION", "")
-SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-install.cmd",
-           "linewatcher-uninstall.cmd", "linewatcher-install.js"}
+SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-arguments.txt"}
 CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-task.xml", "README.md",
             "LICENSE.txt", "SHA256SUMS"} | SCRIPTS
 TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
@@ -145,12 +144,18 @@ class PackageTest(unittest.TestCase):
         self.assertIn("    Аргументы:    " + arguments, guide)
         self.assertIn("    Рабочая папка: " + folder, guide)
 
-        for script in ("linewatcher-run.cmd", "linewatcher-check.cmd"):
-            with self.subTest(script):
-                cmd = self.text(script, "ascii").split("\r\n")
-                self.assertIn("linewatcher.exe " + arguments, cmd)
-                # Only the one for people waits for a key: a scheduler's run must end.
-                self.assertEqual("pause" in cmd, script == "linewatcher-check.cmd")
+        # The scripts run the template's arguments, which the ZIP carries
+        # in the one file they read.
+        self.assertEqual(self.text("linewatcher-arguments.txt", "ascii"), arguments + "\r\n")
+        run = self.text("linewatcher-run.cmd", "ascii").split("\r\n")
+        self.assertIn("if exist linewatcher-arguments.txt set /p ARGS=<linewatcher-arguments.txt",
+                      run)
+        self.assertIn("linewatcher.exe %ARGS%", run)
+        # Only the one for people waits for a key: a scheduler's run must end.
+        check = self.text("linewatcher-check.cmd", "ascii").split("\r\n")
+        self.assertEqual([l for l in check if not l.startswith("rem ")],
+                         ["@echo off", 'call "%~dp0linewatcher-run.cmd"', "pause", ""])
+        self.assertNotIn("pause", run)
 
     def test_sha256sums_check_beside_the_package_and_inside_it(self):
         folder = os.path.dirname(PACKAGE)

@@ -15,6 +15,7 @@ import lw
 import rig
 
 PACKAGE = os.environ.get("LW_PACKAGE", "")
+MSI = os.environ.get("LW_MSI", "")
 PACKAGE_TOOL = os.path.join(os.environ.get("LW_SOURCE_DIR", ""), "tools", "package")
 
 # The code-signing certificate that the test's own CA issues.
@@ -107,6 +108,7 @@ class SigningTest(unittest.TestCase):
         cls.exe = os.path.join(cls.dir, "linewatcher.exe")
         with zipfile.ZipFile(cls.zip) as z, open(cls.exe, "wb") as f:
             f.write(z.read("linewatcher.exe"))
+        cls.msi = os.path.join(cls.outputs[0], os.path.basename(MSI))
 
     @classmethod
     def tearDownClass(cls):
@@ -114,17 +116,21 @@ class SigningTest(unittest.TestCase):
 
     def test_signature_holds_until_one_byte_changes(self):
         ca = os.path.join(self.dir, "ca.pem")
-        accepted = verify(self.exe, ca)
-        self.assertEqual(accepted.returncode, 0, accepted.stdout + accepted.stderr)
-
-        changed = os.path.join(self.dir, "changed.exe")
-        shutil.copyfile(self.exe, changed)
-        with open(changed, "r+b") as f:
-            f.seek(os.path.getsize(changed) // 3)  # in the code
-            byte = f.read(1)
-            f.seek(-1, os.SEEK_CUR)
-            f.write(bytes([byte[0] ^ 0x01]))
-        self.assertNotEqual(verify(changed, ca).returncode, 0)
+        # In the program a byte of its code; in the MSI a byte of the
+        # product's name in its string pool, a stream the signature covers
+        # (a byte picked at random could fall in a free sector).
+        for signed, where in ((self.exe, lambda data: len(data) // 3),
+                              (self.msi, lambda data: data.index(b"linewatcher") + 4)):
+            with self.subTest(os.path.basename(signed)):
+                accepted = verify(signed, ca)
+                self.assertEqual(accepted.returncode, 0, accepted.stdout + accepted.stderr)
+                changed = os.path.join(self.dir, "changed-" + os.path.basename(signed))
+                with open(signed, "rb") as f:
+                    data = bytearray(f.read())
+                data[where(data)] ^= 0x01
+                with open(changed, "wb") as f:
+                    f.write(data)
+                self.assertNotEqual(verify(changed, ca).returncode, 0)
 
         # Nor does another CA vouch for it; and the package made without a
         # certificate carries no signature at all.

@@ -1,0 +1,321 @@
+"""The MSI that tools/package builds: its tables as msiinfo reads them back,
+and install, port change, upgrade, downgrade, uninstall and rollback under
+Wine's msiexec, against a simulated UPS.
+
+Wine passes a Windows exit code to Linux modulo 256: 1603 arrives as 67.
+Wine's schtasks keeps a registered task as a file under system32\\tasks
+but not its action; the arguments are read from the file the installer
+registered. What Wine cannot show (folder rights, the task's account and
+trigger as Windows stores them, SecureCustomProperties at work) README
+says.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+import lw
+import rig
+
+PACKAGE = os.environ.get("LW_PACKAGE", "")
+MSI = os.environ.get("LW_MSI", "")
+VERSION = os.environ.get("LW_VERSION", "")
+TASK_SETUP = os.environ.get("LW_TASK_SETUP", "")
+sys.path.insert(0, os.path.join(os.environ.get("LW_SOURCE_DIR", ""), "tools"))
+import msi  # noqa: E402  (tools/msi.py)
+
+FAILED = 1603 % 256
+INSTALLED = {"linewatcher.exe", "rukovodstvo.txt", "README.md", "LICENSE.txt",
+             "linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-task.xml",
+             "linewatcher-task-registered.xml", "linewatcher-arguments.txt"}
+PROGRAM_FILES = {"ups.log", "ups.log.lock", "ups.txt", "ups.prom", "ups.html"}
+BASE = "beeper_off=true log_file_name=ups.log info_file_name=ups.txt"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+EVENT_SOURCE = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\linewatcher"
+INITIALIZE, FINALIZE = "InstallInitialize", "InstallFinalize"
+
+
+def table(path, name):
+    """The rows of one table, as msiinfo exports it, by their first column
+    (in a folder of its own: a table of streams leaves files there)."""
+    work = tempfile.mkdtemp(prefix="lw-msiinfo-")
+    try:
+        text = subprocess.run(["msiinfo", "export", os.path.abspath(path), name], check=True,
+                              capture_output=True, text=True, cwd=work).stdout
+    finally:
+        shutil.rmtree(work, True)
+    rows = [line.split("\t") for line in text.splitlines()[3:] if line]
+    return {row[0]: row for row in rows}
+
+
+def package_files():
+    """The files the MSI carries, as the ZIP has them."""
+    with zipfile.ZipFile(PACKAGE) as z:
+        return {name: z.read(name) for name in z.namelist() if name != "linewatcher-arguments.txt"}
+
+
+def newer_version():
+    numbers = VERSION.split(".")
+    return ".".join(numbers[:-1] + [str(int(numbers[-1]) + 1)])
+
+
+class TablesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(MSI):
+            raise AssertionError("no MSI at %r: run tools/package first" % MSI)
+
+    def test_deferred_actions_run_elevated_inside_the_script(self):
+        actions = table(MSI, "CustomAction")
+        sequence = {a: int(row[2]) for a, row in table(MSI, "InstallExecuteSequence").items()}
+        deferred = {a for a, row in actions.items() if int(row[1]) & msi.DEFERRED}
+        self.assertEqual(deferred, {"LwTaskDelete", "LwTaskFileRollback", "LwTaskFile",
+                                    "LwTaskRollback", "LwTaskCreate"})
+        for action in deferred:
+            with self.subTest(action):
+                self.assertLess(sequence[INITIALIZE], sequence[action])
+                self.assertLess(sequence[action], sequence[FINALIZE])
+                self.assertTrue(int(actions[action][1]) & msi.NO_IMPERSONATION)
+        # Each step's rollback is scheduled before it; the older version
+        # goes before the script starts.
+        self.assertLess(sequence["LwTaskFileRollback"], sequence["LwTaskFile"])
+        self.assertLess(sequence["LwTaskRollback"], sequence["LwTaskCreate"])
+        self.assertLess(sequence["InstallValidate"], sequence["RemoveExistingProducts"])
+        self.assertLess(sequence["RemoveExistingProducts"], sequence[INITIALIZE])
+        # The port is checked before anything is costed or changed.
+        self.assertLess(sequence["LwPortRefused"], sequence["CostInitialize"])
+        self.assertIn('/Create /TN linewatcher /XML "[INSTALLDIR]linewatcher-task-registered.xml" '
+                      '/F', actions["LwTaskCreate"][3])
+
+    def test_component_properties_and_event_source(self):
+        component, = table(MSI, "Component").values()
+        self.assertTrue(int(component[3]) & 256)  # msidbComponentAttributes64bit
+        self.assertEqual(table(MSI, "Directory")["INSTALLDIR"][1:],
+                         ["ProgramFiles64Folder", "linewatcher"])
+        properties = {k: row[1] for k, row in table(MSI, "Property").items()}
+        self.assertTrue({"PORT", "METRICS", "PAGE", "EVENTLOG"} <=
+                        set(properties["SecureCustomProperties"].split(";")))
+        self.assertEqual(properties["ALLUSERS"], "1")
+        self.assertEqual(properties["UpgradeCode"], msi.UPGRADE_CODE)
+        self.assertEqual(properties["ProductCode"], msi.product_code(VERSION))
+        values = {row[3]: row[4] for row in table(MSI, "Registry").values()}
+        self.assertEqual(values["EventMessageFile"], "#%[#LwExe]")
+        self.assertEqual(values["TypesSupported"], "#7")
+
+    def test_same_source_same_tables(self):
+        work = tempfile.mkdtemp(prefix="lw-msi-tables-")
+        self.addCleanup(shutil.rmtree, work, True)
+        again = os.path.join(work, "again.msi")
+        epoch = 1700000000
+        os.environ["SOURCE_DATE_EPOCH"] = str(epoch)
+        try:
+            msi.build_msi(package_files(), TASK_SETUP, VERSION, again)
+        finally:
+            del os.environ["SOURCE_DATE_EPOCH"]
+        names = subprocess.run(["msiinfo", "tables", MSI], check=True, capture_output=True,
+                               text=True).stdout.split()
+        for name in names:
+            if name in ("_SummaryInformation", "_ForceCodepage"):
+                continue
+            with self.subTest(name):
+                self.assertEqual(table(again, name), table(MSI, name))
+        # The same summary but for its two times, which come from
+        # SOURCE_DATE_EPOCH (tools/package: else the last commit's time).
+        summary = [subprocess.run(["msiinfo", "suminfo", path], check=True, capture_output=True,
+                                  text=True).stdout.splitlines() for path in (MSI, again)]
+        times = [line for line in summary[1] if line.startswith(("Created:", "Last saved:"))]
+        self.assertEqual(times, ["Created: " + time.ctime(epoch),
+                                 "Last saved: " + time.ctime(epoch)])
+        self.assertEqual([line for line in summary[0] if not line.startswith(("Created:", "Last"))],
+                         [line for line in summary[1] if not line.startswith(("Created:", "Last"))])
+
+
+class WineInstallTest(unittest.TestCase):
+    def setUp(self):
+        lw.require_sandbox()
+        for path in (MSI, PACKAGE, TASK_SETUP):
+            if not os.path.isfile(path):
+                raise AssertionError("missing %r: run tools/package first" % path)
+        self.dir = tempfile.mkdtemp(prefix="lw-msi-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        self.folder = os.path.join(drive_c, "Program Files", "linewatcher")
+        self.task = os.path.join(drive_c, "windows", "system32", "tasks", "linewatcher")
+        self.addCleanup(self.clean_machine)
+        self.logs = 0
+
+    def clean_machine(self):
+        for version in (VERSION, newer_version()):
+            self.msiexec("/x", msi.product_code(version))
+        subprocess.run([lw.EMULATOR, "schtasks", "/Delete", "/TN", "linewatcher", "/F"],
+                       capture_output=True, stdin=subprocess.DEVNULL)
+        shutil.rmtree(self.folder, True)
+
+    def msiexec(self, *args):
+        """(exit code, the /l*v log's text)."""
+        self.logs += 1
+        log = os.path.join(self.dir, "msiexec-%d.log" % self.logs)
+        proc = subprocess.run([lw.EMULATOR, "msiexec", *args, "/qn", "/l*v", "Z:" + log.replace(
+            "/", "\\")], capture_output=True, timeout=300, stdin=subprocess.DEVNULL,
+            env=dict(os.environ, LANG="ru_RU.UTF-8"))
+        text = ""
+        if os.path.exists(log):
+            with open(log, "rb") as f:
+                text = f.read().decode(lw.ANSI, "replace")
+        return proc.returncode, text
+
+    def install(self, path, *properties, code=0):
+        rc, log = self.msiexec("/i", "Z:" + path.replace("/", "\\"), *properties)
+        self.assertEqual(rc, code, "msiexec %s: exit %d; its log:\n%s" % (properties, rc, log))
+        return log
+
+    def build(self, version, variant="", extra_actions=()):
+        path = os.path.join(self.dir, "linewatcher-%s%s-x64.msi" % (version, variant))
+        msi.build_msi(package_files(), TASK_SETUP, version, path, extra_actions, variant)
+        return path
+
+    def registered_arguments(self):
+        """The task's arguments as registered, and as the scripts read them."""
+        self.assertTrue(os.path.exists(self.task), "no task registered")
+        with open(os.path.join(self.folder, "linewatcher-task-registered.xml"), "rb") as f:
+            xml = f.read()
+        self.assertTrue(xml.startswith(b"\xff\xfe"))
+        xml = xml[2:].decode("utf-16-le")
+        self.assertIn("<Command>C:\\Program Files\\linewatcher\\linewatcher.exe</Command>", xml)
+        self.assertIn("<WorkingDirectory>C:\\Program Files\\linewatcher</WorkingDirectory>", xml)
+        arguments = xml.split("<Arguments>")[1].split("</Arguments>")[0]
+        with open(os.path.join(self.folder, "linewatcher-arguments.txt"), "rb") as f:
+            self.assertEqual(f.read(), arguments.encode("ascii") + b"\r\n")
+        return arguments
+
+    def registry_has(self, key):
+        return subprocess.run([lw.EMULATOR, "reg", "query", key], capture_output=True,
+                              stdin=subprocess.DEVNULL).returncode == 0
+
+    def installed_products(self):
+        return {v for v in (VERSION, newer_version())
+                if self.registry_has(UNINSTALL_KEY + "\\" + msi.product_code(v))}
+
+    def program_files(self):
+        found = {}
+        for name in sorted(os.listdir(self.folder)):
+            if name in PROGRAM_FILES:
+                with open(os.path.join(self.folder, name), "rb") as f:
+                    found[name] = f.read()
+        return found
+
+    def run_installed(self):
+        """The check script's run against a UPS on COM3: (console, commands)."""
+        elsewhere = tempfile.mkdtemp(prefix="lw-rig-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        ports = rig.Rig(elsewhere)
+        self.addCleanup(ports.close)
+        ups = ports.add_ups(3)
+        ports.start()
+        proc = subprocess.run([lw.EMULATOR, "cmd", "/c", "linewatcher-run.cmd"], cwd=self.folder,
+                              capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
+                              env=lw.environment())
+        ports.close()
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        return proc.stdout.decode(lw.ANSI, "replace"), ups.commands()
+
+    def test_install_port_change_upgrade_downgrade_uninstall(self):
+        self.install(MSI, "PORT=com3", "METRICS=1", "PAGE=1")
+        self.assertEqual(set(os.listdir(self.folder)), INSTALLED)
+        self.assertEqual(self.registered_arguments(),
+                         "use_port=COM3 " + BASE + " metrics_file_name=ups.prom "
+                         "html_file_name=ups.html event_log=true")
+        self.assertEqual(self.installed_products(), {VERSION})
+        self.assertTrue(self.registry_has(EVENT_SOURCE))
+        query = subprocess.run([lw.EMULATOR, "reg", "query", EVENT_SOURCE], capture_output=True,
+                               stdin=subprocess.DEVNULL).stdout.decode(lw.ANSI, "replace")
+        self.assertRegex(query, r"EventMessageFile\s+REG_EXPAND_SZ\s+C:\\Program Files\\"
+                                r"linewatcher\\linewatcher\.exe")
+        self.assertRegex(query, r"TypesSupported\s+REG_DWORD\s+0x7")
+
+        # Who may not write in the folder (a user without elevation; here a
+        # file in the way of the folder the script makes to find out) sees
+        # the status and is told why no file is written.
+        probe = os.path.join(self.folder, "linewatcher-run.probe")
+        open(probe, "w").close()
+        console, commands = self.run_installed()
+        os.unlink(probe)
+        self.assertIn("This window may not write in this folder", console)
+        self.assertIn('IPPON UPS на порту "COM3"', console)
+        self.assertEqual(commands[:2], ["Q1", "Q"])
+        self.assertEqual(self.program_files(), {})
+
+        console, commands = self.run_installed()
+        self.assertNotIn("may not write", console)
+        self.assertEqual(commands[:2], ["Q1", "Q"])
+        self.assertEqual(set(self.program_files()), PROGRAM_FILES)
+        written = self.program_files()
+
+        # The port changed later, with one command; no metrics, no page,
+        # no event log now.
+        self.install(MSI, "PORT=COM5", "EVENTLOG=0")
+        self.assertEqual(self.registered_arguments(), "use_port=COM5 " + BASE)
+
+        newer = self.build(newer_version())
+        self.install(newer, "PORT=Com7", "PAGE=1")
+        self.assertEqual(self.installed_products(), {newer_version()})
+        self.assertEqual(self.registered_arguments(),
+                         "use_port=COM7 " + BASE + " html_file_name=ups.html event_log=true")
+        self.assertEqual(self.program_files(), written)
+
+        with open(os.path.join(self.folder, "linewatcher-task-registered.xml"), "rb") as f:
+            before = f.read()
+        log = self.install(MSI, "PORT=COM9", code=FAILED)
+        self.assertIn(msi.NEWER_INSTALLED, log)
+        self.assertEqual(self.installed_products(), {newer_version()})
+        with open(os.path.join(self.folder, "linewatcher-task-registered.xml"), "rb") as f:
+            self.assertEqual(f.read(), before)
+
+        rc, log = self.msiexec("/x", "Z:" + newer.replace("/", "\\"))
+        self.assertEqual(rc, 0, log)
+        self.assertFalse(os.path.exists(self.task))
+        self.assertEqual(self.installed_products(), set())
+        self.assertFalse(self.registry_has(EVENT_SOURCE))
+        self.assertEqual(set(os.listdir(self.folder)), PROGRAM_FILES)
+        self.assertEqual(self.program_files(), written)
+
+    def test_refused_ports_change_nothing(self):
+        # As msiexec reads them: "" inside quotes is one quote.
+        for port in ("COM0", "COM257", "COM03", "LPT1", "COM3 x", "COM3&echo x", "\\\\.\\COM3",
+                     '""""', "COM3" * 75):
+            with self.subTest(port):
+                log = self.install(MSI, "PORT=" + port, code=FAILED)
+                self.assertIn(msi.PORT_REFUSED, log)
+                self.assertFalse(os.path.exists(self.folder))
+                self.assertFalse(os.path.exists(self.task))
+                self.assertEqual(self.installed_products(), set())
+
+    def test_install_failing_after_the_task_was_made_leaves_no_task(self):
+        failing = self.build(VERSION, "-failing", [(
+            "LwTestFail", msi.TYPE_EXE_IN_DIRECTORY | msi.ELEVATED, "System64Folder",
+            '"[System64Folder]cmd.exe" /d /c exit 7', 5050, None)])
+        rc, log = self.msiexec("/i", "Z:" + failing.replace("/", "\\"), "PORT=COM3")
+        # Windows ends it with 1603; Wine with 1627 (function failed).
+        self.assertNotEqual(rc, 0, log)
+        self.assertIn("LwTaskCreate", log)
+        self.assertIn("LwTaskRollback", log)
+        self.assertFalse(os.path.exists(self.task))
+        self.assertFalse(os.path.exists(self.folder))
+        self.assertEqual(self.installed_products(), set())
+
+    def test_removal_for_an_upgrade_keeps_the_task(self):
+        self.install(MSI)  # no PORT: the program searches
+        self.assertEqual(self.registered_arguments(), BASE + " event_log=true")
+        rc, log = self.msiexec("/x", msi.product_code(VERSION),
+                               "UPGRADINGPRODUCTCODE=" + msi.product_code(newer_version()))
+        self.assertEqual(rc, 0, log)
+        self.assertTrue(os.path.exists(self.task))
+        self.assertEqual(self.installed_products(), set())
+
+
+if __name__ == "__main__":
+    unittest.main()

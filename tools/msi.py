@@ -1,0 +1,287 @@
+"""Builds linewatcher's MSI: wixl lays out the files, the component and the
+registry, then msibuild adds what wixl does not write (it drops custom
+actions of most types, Secure properties and upgrade scheduling without a
+word), and the summary's two times are set from SOURCE_DATE_EPOCH.
+
+    build_msi(files, task_setup, version, out_path)
+
+files maps each installed name to its bytes (as the ZIP carries them);
+task_setup is the helper program carried in the Binary table. ProductCode
+and PackageCode are derived from the version, so one source gives the same
+tables; the UpgradeCode never changes.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import uuid
+
+UPGRADE_CODE = "{6D1C6F58-2C2B-4D0B-9E3C-2B86E1E52E7A}"
+# Codes made from this namespace and a name: the same name, the same code.
+NAMESPACE = uuid.UUID(UPGRADE_CODE)
+# The database's code page: the messages below are Russian.
+CODEPAGE = 1251
+PROPERTIES = ("PORT", "METRICS", "PAGE", "EVENTLOG")
+PORTS = range(1, 257)
+TASK = "linewatcher"
+# What the helper writes beside the program.
+REGISTERED_TASK = "linewatcher-task-registered.xml"
+ARGUMENTS_FILE = "linewatcher-arguments.txt"
+EVENT_SOURCE = r"SYSTEM\CurrentControlSet\Services\EventLog\Application\linewatcher"
+
+PORT_REFUSED = ("Значение PORT не подходит: нужен порт от COM1 до COM256 (буквы любого "
+                "регистра, без ведущих нулей) или пустое значение, чтобы программа "
+                "искала ИБП сама. Ничего не изменено.")
+NEWER_INSTALLED = ("Уже установлена более новая версия linewatcher. Чтобы поставить эту, "
+                   "сначала удалите ту. Ничего не изменено.")
+
+# Custom action types: the source and target kinds, and their options.
+TYPE_EXE_IN_BINARY = 2
+TYPE_ERROR = 19
+TYPE_EXE_IN_DIRECTORY = 34
+TYPE_SET_PROPERTY = 51
+IGNORE_EXIT_CODE = 0x40
+ROLLBACK = 0x100
+DEFERRED = 0x400
+NO_IMPERSONATION = 0x800
+ELEVATED = DEFERRED | NO_IMPERSONATION
+
+NOT_REMOVING = 'NOT REMOVE~="ALL"'
+# In a 64-bit package SystemFolder is still the 32-bit one (SysWOW64).
+SCHTASKS = '"[System64Folder]schtasks.exe"'
+DELETE_TASK = SCHTASKS + " /Delete /TN %s /F" % TASK
+
+
+def code(*names):
+    return "{%s}" % str(uuid.uuid5(NAMESPACE, " ".join(names))).upper()
+
+
+def product_code(version):
+    return code("product", version)
+
+
+def package_code(version, variant=""):
+    return code("package", version, variant)
+
+
+def custom_actions(extra_actions=()):
+    """(name, type, source, target, sequence, condition) of each action
+    this package adds to InstallExecuteSequence.
+
+    Before any change: the task's arguments are put together in LwArgs
+    (a private property, so no command line sets it), PORT is taken only
+    as one of the 256 names, and anything else ends the install. The task
+    itself is made between InstallInitialize and InstallFinalize, as
+    SYSTEM, with a rollback for each step; uninstall deletes it, but not
+    the removal of an older version that an upgrade does."""
+    base = "beeper_off=true log_file_name=ups.log info_file_name=ups.txt"
+    actions = [
+        ("LwArgs", TYPE_SET_PROPERTY, "LwArgs", base, 110, None),
+        ("LwArgsMetrics", TYPE_SET_PROPERTY, "LwArgs", "[LwArgs] metrics_file_name=ups.prom",
+         111, 'METRICS="1"'),
+        ("LwArgsPage", TYPE_SET_PROPERTY, "LwArgs", "[LwArgs] html_file_name=ups.html",
+         112, 'PAGE="1"'),
+        ("LwArgsEventLog", TYPE_SET_PROPERTY, "LwArgs", "[LwArgs] event_log=true",
+         113, 'EVENTLOG<>"0"'),
+    ]
+    # ~= compares without regard to case: "com3" becomes COM3, and COM03,
+    # "COM3 x" or \\.\COM3 match none.
+    actions += [("LwPort%d" % n, TYPE_SET_PROPERTY, "LwArgs", "use_port=COM%d [LwArgs]" % n,
+                 120, 'PORT~="COM%d"' % n) for n in PORTS]
+    actions += [
+        ("LwNewerInstalled", TYPE_ERROR, None, NEWER_INSTALLED, 30, "WIX_DOWNGRADE_DETECTED"),
+        ("LwPortRefused", TYPE_ERROR, None, PORT_REFUSED, 130,
+         'PORT AND NOT (LwArgs << "use_port=") AND ' + NOT_REMOVING),
+        ("LwTaskDelete", TYPE_EXE_IN_DIRECTORY | ELEVATED | IGNORE_EXIT_CODE, "System64Folder",
+         DELETE_TASK, 1550, 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'),
+        ("LwTaskFileRollback", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
+         "System64Folder",
+         '"[System64Folder]cmd.exe" /d /c del /f /q "[INSTALLDIR]%s" "[INSTALLDIR]%s"'
+         % (REGISTERED_TASK, ARGUMENTS_FILE),
+         5010, NOT_REMOVING),
+        ("LwTaskFile", TYPE_EXE_IN_BINARY | ELEVATED, "LwTaskSetup", '"[#LwExe]" [LwArgs]',
+         5020, NOT_REMOVING),
+        ("LwTaskRollback", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
+         "System64Folder", DELETE_TASK, 5030, NOT_REMOVING),
+        ("LwTaskCreate", TYPE_EXE_IN_DIRECTORY | ELEVATED, "System64Folder",
+         SCHTASKS + ' /Create /TN %s /XML "[INSTALLDIR]%s" /F' % (TASK, REGISTERED_TASK),
+         5040, NOT_REMOVING),
+    ]
+    return actions + list(extra_actions)
+
+
+def wxs(version, files, task_setup, variant):
+    def attr(text):
+        return (text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+                .replace(">", "&gt;"))
+
+    file_ids = {"linewatcher.exe": "LwExe"}
+    file_rows = "\n".join(
+        '            <File Id="%s" Name="%s" Source="%s"%s/>'
+        % (file_ids.get(name, "LwFile%d" % i), attr(name), attr(path),
+           ' KeyPath="yes"' if name == "linewatcher.exe" else "")
+        for i, (name, path) in enumerate(sorted(files.items())))
+    return """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{product}" Name="linewatcher" Language="1049" Codepage="{codepage}"
+           Version="{version}" Manufacturer="linewatcher developers" UpgradeCode="{upgrade}">
+    <Package Id="{package}" InstallerVersion="500" Compressed="yes" InstallScope="perMachine"
+             SummaryCodepage="{codepage}"
+             Description="linewatcher {version}"/>
+    <Media Id="1" Cabinet="linewatcher.cab" EmbedCab="yes"/>
+    <MajorUpgrade DowngradeErrorMessage="-"/>
+    <Binary Id="LwTaskSetup" SourceFile="{task_setup}"/>
+    <Property Id="ARPNOMODIFY" Value="1"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="System64Folder"/>
+      <Directory Id="ProgramFiles64Folder">
+        <Directory Id="INSTALLDIR" Name="linewatcher">
+          <Component Id="Program" Guid="{component}" Win64="yes">
+{files}
+            <RegistryValue Root="HKLM" Key="{source}" Name="EventMessageFile" Type="string"
+                           Value="[#LwExe]"/>
+            <RegistryValue Root="HKLM" Key="{source}" Name="TypesSupported" Type="integer"
+                           Value="7"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Complete" Level="1">
+      <ComponentRef Id="Program"/>
+    </Feature>
+  </Product>
+</Wix>
+""".format(product=product_code(version), package=package_code(version, variant),
+           codepage=CODEPAGE, version=version, upgrade=UPGRADE_CODE,
+           task_setup=attr(task_setup),
+           component=code("component", "Program"), files=file_rows, source=EVENT_SOURCE)
+
+
+def sql_text(value):
+    return "'%s'" % value.replace("'", "''")
+
+
+def insert(table, **row):
+    """An INSERT of the row's columns that have a value: msibuild's SQL
+    knows no NULL."""
+    row = {k: v for k, v in row.items() if v is not None}
+    return "INSERT INTO `%s` (%s) VALUES (%s)" % (
+        table, ", ".join("`%s`" % k for k in row),
+        ", ".join(str(v) if isinstance(v, int) else sql_text(v) for v in row.values()))
+
+
+def queries(actions):
+    # A refusal is an error action, whose text the UI shows, and the same
+    # text as its ActionText, which every log carries (Wine's too). The
+    # launch condition wixl makes for a newer version would show a message
+    # in the UI only: the action LwNewerInstalled comes first instead.
+    out = ["DELETE FROM `LaunchCondition` WHERE `Condition` = 'NOT WIX_DOWNGRADE_DETECTED'"]
+    for name, text in (("LwNewerInstalled", NEWER_INSTALLED), ("LwPortRefused", PORT_REFUSED)):
+        out.append(insert("ActionText", Action=name, Description=text))
+    for name, kind, source, target, sequence, condition in actions:
+        out.append(insert("CustomAction", Action=name, Type=kind, Source=source, Target=target))
+        out.append(insert("InstallExecuteSequence", Action=name, Condition=condition,
+                          Sequence=sequence))
+    # The older version goes before this one is installed: its removal is
+    # over before the new task is made, so that even an msiexec that does
+    # not tell it UPGRADINGPRODUCTCODE (Wine's) cannot delete the new task.
+    out.append("UPDATE `InstallExecuteSequence` SET `Sequence` = 1410 "
+               "WHERE `Action` = 'RemoveExistingProducts'")
+    out.append("UPDATE `Property` SET `Value` = %s WHERE `Property` = 'SecureCustomProperties'"
+               % sql_text(";".join(PROPERTIES + ("WIX_DOWNGRADE_DETECTED",
+                                                 "WIX_UPGRADE_DETECTED"))))
+    # #% makes the value REG_EXPAND_SZ, as the event log wants it; a "-"
+    # row deletes the whole key on uninstall.
+    out.append("UPDATE `Registry` SET `Value` = '#%[#LwExe]' WHERE `Name` = 'EventMessageFile'")
+    out.append(insert("Registry", Registry="LwEventSource", Root=2, Key=EVENT_SOURCE, Name="-",
+                      Component_="Program"))
+    # What the helper wrote goes with the product.
+    for key, name in (("LwRegisteredTask", REGISTERED_TASK), ("LwArguments", ARGUMENTS_FILE)):
+        out.append(insert("RemoveFile", FileKey=key, Component_="Program", FileName=name,
+                          DirProperty="INSTALLDIR", InstallMode=2))
+    return out
+
+
+def build_time():
+    """SOURCE_DATE_EPOCH when set, else the time of the last commit."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return int(subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=top, check=True,
+                              capture_output=True, text=True).stdout)
+
+
+FILETIME_EPOCH = 11644473600  # seconds from 1601 to 1970
+VT_FILETIME = b"\x40\x00\x00\x00"
+
+
+def set_summary_times(path, started, seconds):
+    """The summary's create and save times, which the tools stamp with the
+    time they ran, become `seconds`. They are found as the two FILETIME
+    values that fall within the build; anything else fails the build."""
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        low = (int(started) - 5 + FILETIME_EPOCH) * 10**7
+        high = (int(time.time()) + 5 + FILETIME_EPOCH) * 10**7
+        found = []
+        at = data.find(VT_FILETIME)
+        while at >= 0:
+            value, = struct.unpack_from("<Q", data, at + 4)
+            if low <= value <= high:
+                found.append(at + 4)
+            at = data.find(VT_FILETIME, at + 1)
+        if len(found) != 2:
+            raise RuntimeError("msi: %d summary times found in %s, not 2" % (len(found), path))
+        for offset in found:
+            struct.pack_into("<Q", data, offset, (seconds + FILETIME_EPOCH) * 10**7)
+        f.seek(0)
+        f.write(data)
+
+
+def build_msi(files, task_setup, version, out_path, extra_actions=(), variant=""):
+    """Writes the MSI to out_path. extra_actions and variant are for tests:
+    more (name, type, source, target, sequence, condition) rows, and a name
+    that gives such a package its own PackageCode."""
+    started = time.time()
+    seconds = build_time()
+    with tempfile.TemporaryDirectory(prefix="lw-msi-") as work:
+        staged = {}
+        for name, data in files.items():
+            # wixl takes sources by names relative to the .wxs.
+            staged[name] = os.path.join("files", name)
+            path = os.path.join(work, staged[name])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+            os.utime(path, (seconds, seconds))
+        shutil.copyfile(task_setup, os.path.join(work, "task_setup.exe"))
+        source = os.path.join(work, "linewatcher.wxs")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(wxs(version, staged, "task_setup.exe", variant))
+        partial = os.path.join(work, "linewatcher.msi")
+        subprocess.run(["wixl", "-a", "x64", "-o", partial, source], check=True, cwd=work)
+        # wixl writes code page 0 whatever it is told, and then keeps no
+        # Cyrillic text: the code page comes first, then every text.
+        codepage = os.path.join(work, "_ForceCodepage.idt")
+        with open(codepage, "w", newline="") as f:
+            f.write("\r\n\r\n%d\t_ForceCodepage\r\n" % CODEPAGE)
+        # wixl makes a PackageCode of its own each time: this one follows
+        # from the version.
+        # (-s takes what follows it, so it comes last.)
+        # wixl makes no ActionText table: an empty one, filled below.
+        action_text = os.path.join(work, "ActionText.idt")
+        with open(action_text, "w", newline="") as f:
+            f.write("Action\tDescription\tTemplate\r\ns72\tL0\tL0\r\nActionText\tAction\r\n")
+        command = ["msibuild", partial, "-i", codepage, "-i", action_text]
+        for query in queries(custom_actions(extra_actions)):
+            command += ["-q", query]
+        command += ["-s", "linewatcher %s" % version, "linewatcher developers", "x64;1049",
+                    package_code(version, variant)]
+        built = subprocess.run(command, capture_output=True, text=True)
+        if built.returncode != 0:
+            raise RuntimeError("msi: msibuild failed: " + built.stdout + built.stderr)
+        set_summary_times(partial, started, seconds)
+        shutil.copyfile(partial, out_path + ".part")
+        os.replace(out_path + ".part", out_path)
