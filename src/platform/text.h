@@ -29,6 +29,15 @@ std::u16string FromUtf8(std::string_view bytes, Utf8Mode mode = Utf8Mode::kText)
 // Unsigned decimal, no sign, no leading zeros, no separators.
 std::u16string DecimalText(uint64_t value);
 
+// Bytes from outside as people are shown them. A UPS reply becomes text one
+// character per byte, and its bytes outside printable ASCII are noise best
+// seen in hex: a character U+0000-U+001F or U+007F-U+00FF is such a byte,
+// and shows as \xHH (upper-case hex), wherever it is shown.
+bool IsByteShownAsHex(char16_t c);
+std::u16string HexEscape(uint8_t byte);
+// `text` with every such character as its \xHH; the rest as it is.
+std::u16string ShownBytes(std::u16string_view text);
+
 }  // namespace lw
 
 #endif  // LINEWATCHER_PLATFORM_TEXT_H_

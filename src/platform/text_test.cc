@@ -46,5 +46,13 @@ TEST(Text, Utf8NamesRoundTripEveryByte) {
   EXPECT_EQ(ToUtf8(u"\xDC20\xD800", Utf8Mode::kName), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// The one rule for bytes from outside, which the console and the page share.
+TEST(Text, BytesOutsidePrintableAsciiShowAsHex) {
+  const std::u16string bytes{0x00, 0x0D, 0x1F, u' ', u'~', 0x7F, 0x80, 0x9B, 0xFF};
+  EXPECT_EQ(ShownBytes(bytes + u"\\x41"), u"\\x00\\x0D\\x1F ~\\x7F\\x80\\x9B\\xFF\\x41");
+  // Beyond a byte's range a character is text, not noise.
+  EXPECT_EQ(ShownBytes(u"\u0100Ж"), u"\u0100Ж");
+}
+
 }  // namespace
 }  // namespace lw
