@@ -68,7 +68,7 @@ TEST(RunProgram, HelpDecision) {
 
 TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   FakeEnv env;
-  env.output_kind = OutputKind::kCharacterDevice;
+  env.output_kind = OutputKind::kTerminal;
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
   env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
@@ -179,8 +179,8 @@ TEST(RunProgram, RefusedStandardOutputChangesNothingElse) {
     OutputKind kind;
     bool help;
   } cases[] = {
-      {OutputKind::kCharacterDevice, false}, {OutputKind::kOther, false},
-      {OutputKind::kNotOpen, false},         {OutputKind::kCharacterDevice, true},
+      {OutputKind::kTerminal, false}, {OutputKind::kOther, false},
+      {OutputKind::kNotOpen, false},  {OutputKind::kTerminal, true},
       {OutputKind::kNotOpen, true},
   };
   for (const auto& c : cases) {
@@ -194,13 +194,13 @@ TEST(RunProgram, RefusedStandardOutputChangesNothingElse) {
       EXPECT_EQ(env.sleeps, (std::vector<uint32_t>{kHelpPauseMs, kFinalPauseMs}));
       EXPECT_EQ(env.replace_calls, 0);
       // A console is handed each banner and usage line on its own.
-      if (c.kind == OutputKind::kCharacterDevice) {
+      if (c.kind == OutputKind::kTerminal) {
         EXPECT_EQ(env.attempts, 3 + 21);
       }
     } else {
       EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
       EXPECT_EQ(LoggedMessages(env, u"ups.log"), work_log);
-      if (c.kind == OutputKind::kCharacterDevice) {
+      if (c.kind == OutputKind::kTerminal) {
         EXPECT_EQ(env.attempts, 3 + 8);
       }
     }
@@ -285,7 +285,7 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LockTimingEnv env;
-    env.output_kind = OutputKind::kCharacterDevice;  // each line handed over at once
+    env.output_kind = OutputKind::kTerminal;  // each line handed over at once
     env.ansi_utf8 = true;
     if (c.held_elsewhere_until != 0)
       env.locks_held_elsewhere[env.Path(u"ups.log.lock")] = c.held_elsewhere_until;
