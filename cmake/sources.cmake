@@ -8,6 +8,7 @@ add_library(linewatcher_core STATIC
   src/app/usage_text.cc
   src/log/console.cc
   src/log/encoded_lines.cc
+  src/log/file_saves.cc
   src/log/log_writer.cc
   src/log/text_file.cc
   src/log/timestamp.cc

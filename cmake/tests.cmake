@@ -27,6 +27,7 @@ linewatcher_test(app_test
 linewatcher_test(log_test
   src/log/console_test.cc
   src/log/encoded_lines_test.cc
+  src/log/file_saves_test.cc
   src/log/log_writer_test.cc
   src/log/text_file_test.cc
   src/log/timestamp_test.cc
@@ -103,7 +104,7 @@ endif()
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
-  foreach(held_test e2e_faults e2e_status_page)
+  foreach(held_test e2e_faults e2e_status_page e2e_outputs)
     set_property(TEST ${held_test} APPEND PROPERTY ENVIRONMENT "LW_HOLD_FILE=$<TARGET_FILE:hold_file>")
   endforeach()
 endif()

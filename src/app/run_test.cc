@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <new>
 
 #include "app/usage_text.h"
 #include "log/log_writer.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
+#include "platform/text.h"
 #include "serial/fake_serial_port.h"
 #include "ups/metrics_text.h"
 #include "ups/page_history.h"
@@ -304,6 +307,62 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
     ASSERT_GE(messages.size(), start.size());
     EXPECT_EQ(Args(messages.begin(), messages.begin() + start.size()), start);
     EXPECT_EQ(env.clock_ms, c.waited + kFinalPauseMs);
+  }
+}
+
+// A file of which no save succeeded in the run is named once, after the
+// run's last saves; the others are saved as ever.
+TEST(RunProgram, FilesNeverSavedAreNamedOnceAtTheEnd) {
+  const auto never_saved = [](FakeEnv& env, const std::u16string& name) {
+    return u"Файл \"" + env.Path(name) + u"\" не удалось сохранить ни разу за этот запуск!";
+  };
+  const std::u16string kFiles[] = {u"ups.log", u"ups.prom", u"ups.html"};
+  const struct {
+    const char* name;
+    std::vector<std::u16string> directories;  // at a file's name
+    std::vector<std::u16string> held;         // by another program all along
+    std::vector<std::u16string> unreadable;   // there, and never read
+    std::vector<std::u16string> named;        // in this order
+  } cases[] = {
+      {"all saved", {}, {}, {}, {}},
+      {"a directory at the metrics file's name", {u"ups.prom"}, {}, {}, {u"ups.prom"}},
+      {"the log and the page held", {}, {u"ups.html", u"ups.log"}, {}, {u"ups.log", u"ups.html"}},
+      // Its history is never saved over, so no save of it is made.
+      {"a log that cannot be read", {}, {}, {u"ups.log"}, {u"ups.log"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    env.ansi_utf8 = true;
+    for (const auto& name : c.directories) env.directories.insert(env.Path(name));
+    for (const auto& name : c.held) env.held_files.insert(env.Path(name));
+    for (const auto& name : c.unreadable) {
+      env.files[env.Path(name)] = "old\r\n";
+      env.unreadable_files.insert(env.Path(name));
+    }
+    const std::map<std::u16string, std::string> before = env.files;
+    env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log",
+                             u"metrics_file_name=ups.prom", u"html_file_name=ups.html"});
+    RunWithoutPorts(env);
+
+    const Args messages = ConsoleMessages(env);
+    const auto end = std::find(messages.begin(), messages.end(), u"Завершение работы ...");
+    ASSERT_NE(end, messages.end());
+    Args named;
+    for (const auto& name : c.named) named.push_back(never_saved(env, name));
+    EXPECT_EQ(Args(end + 1, messages.end()), named);
+    for (const std::u16string& name : kFiles) {
+      const bool stayed = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
+      const auto was = before.find(env.Path(name));
+      const auto is = env.files.find(env.Path(name));
+      const bool unchanged = is == env.files.end()
+                                 ? was == before.end()
+                                 : was != before.end() && was->second == is->second;
+      EXPECT_EQ(unchanged, stayed) << ToUtf8(name);
+    }
+    if (c.named.empty() || c.named[0] != u"ups.log") {
+      EXPECT_EQ(LoggedMessages(env, u"ups.log"), messages);
+    }
   }
 }
 

@@ -28,7 +28,7 @@ inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") 
 
 struct FakeUpsRun : FakeLogRun<> {
   FakeSerialPorts ports{env};
-  MetricsFile metrics{env, files};
+  MetricsFile metrics{env, files, log.Saves()};
   StatusPage page{env, files, log};
   UpsContext context{env, ports, log, metrics, page, {}};
 };

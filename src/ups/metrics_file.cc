@@ -14,9 +14,8 @@ void MetricsFile::StatusAccepted(const std::u16string& port_name, const std::u16
 void MetricsFile::Write() {
   if (files_.metrics_file_name.empty()) return;
   try {
-    env_.ReplaceFileContent(
-        env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
-        MetricsText(status_, env_.UnixSeconds()));
+    saves_.Replace(env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
+                   MetricsText(status_, env_.UnixSeconds()));
   } catch (...) {
     // The metrics never stop the UPS work.
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "log/file_saves.h"
 #include "log/log_files.h"
 #include "platform/env.h"
 #include "ups/metrics_text.h"
@@ -16,7 +17,9 @@ namespace lw {
 
 class MetricsFile {
  public:
-  MetricsFile(Env& env, const LogFiles& files) : env_(env), files_(files) {}
+  // Saves go through `saves`, the run's record of them.
+  MetricsFile(Env& env, const LogFiles& files, FileSaves& saves)
+      : env_(env), files_(files), saves_(saves) {}
 
   // Keeps a reply that passed its tests (47 characters or more) as the
   // run's status, stamped now, and rewrites the file.
@@ -30,6 +33,7 @@ class MetricsFile {
  private:
   Env& env_;
   const LogFiles& files_;
+  FileSaves& saves_;
   std::optional<AcceptedStatus> status_;
 };
 

@@ -42,7 +42,7 @@ void StatusPage::Save(const HistoryEntry& entry) {
     CapHistory(*history);
     const std::string page = StatusPageHtml(*history, env_.UnixSeconds(),
                                             [this](int64_t t) { return env_.LocalTimeAt(t); });
-    if (env_.ReplaceFileContent(Path(), page)) saved_ = entry;
+    if (log_.Saves().Replace(Path(), page)) saved_ = entry;
   } catch (...) {
     // The page never stops the UPS work.
   }

@@ -177,8 +177,10 @@ class FileSizeLimitTest(UpsCase):
                                "info_file_name=ups.txt", "metrics_file_name=ups.prom",
                                preexec_fn=limit_file_size)
         self.assertEqual(run.code, 0, run.stderr)
-        self.assertEqual(run.lines()[-2][3:], "Завершение работы ...")
-        self.assertEqual(self.read("ups.log"), old)  # no save of it could be made
+        # No save of the log could be made, and the run says so last.
+        self.assertEqual([line[3:] for line in run.lines()[-3:-1]],
+                         ["Завершение работы ...", lw.never_saved_line(self.path("ups.log"))])
+        self.assertEqual(self.read("ups.log"), old)
         self.assert_report(report("COM3", "00001000"))
         self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("ups.")),

@@ -75,7 +75,9 @@ class HostileDirectoryTest(lw.ProgramTest):
                                        "log_file_name=ups.log", timeout=60)
                 self.assertEqual(run.code, 0)
                 messages = [line[3:] for line in run.lines()[3:-1]]
-                self.assertEqual(messages[-1], "Завершение работы ...")
+                end = messages.index("Завершение работы ...")
+                self.assertEqual(messages[end + 1:],
+                                 [] if saved else [lw.never_saved_line(self.path("ups.log"))])
                 self.assertEqual(self.entries(), before)  # kinds, modes and owners
                 if holder != "secret":
                     self.assertEqual(self.read("secret"), secret)
@@ -270,7 +272,9 @@ class PlantedTemporaryTest(UpsCase):
                                        "log_file_name=ups.log", "info_file_name=ups.txt")
                 self.assertEqual(run.code, 0)
                 messages = [line[3:] for line in run.lines()[3:-1]]
-                self.assertEqual(messages[-1], "Завершение работы ...")
+                end = messages.index("Завершение работы ...")
+                self.assertEqual(messages[end + 1:],
+                                 [lw.never_saved_line(self.path(refused))] if refused else [])
                 self.assertEqual(self.read("secret"), secret)
                 self.assertEqual(os.listdir(self.path("data")), [])
                 self.assertEqual([n for n in os.listdir(self.dir) if ".tmp." in n], [])
