@@ -34,6 +34,7 @@ add_library(linewatcher_core STATIC
 if(WIN32)
   target_sources(linewatcher_core PRIVATE
     src/platform/env_win32.cc
+    src/platform/file_security_win32.cc
     src/platform/process_win32.cc
     src/serial/serial_port_win32.cc)
 else()
