@@ -199,13 +199,26 @@ class KillTest(UpsCase):
         command = [self.exe, "use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
                    "info_file_name=ups.txt"]
         env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        # The kills fall while the run writes: not in its closing pause of
+        # a second, where every file is already whole. A first run, left to
+        # end, shows how long the writing takes here (never more than the
+        # 1.4 s the whole run once got).
+        self.write("ups.log", old)
+        started = time.monotonic()
+        proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        while "Завершение работы ...".encode(lw.ANSI) not in self.read("ups.log")[-100:]:
+            self.assertIsNone(proc.poll(), "the run ended without its end line")
+            time.sleep(0.005)
+        writing = time.monotonic() - started
+        proc.wait()
         randomness = random.Random(20261215)
         newer = 0
         for run in range(self.RUNS):
             self.write("ups.log", old)
             proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-            time.sleep(randomness.uniform(0, 1.4))
+            time.sleep(randomness.uniform(0, min(writing * 1.2, 1.4)))
             proc.send_signal(signal.SIGKILL)
             proc.wait()
             data = self.read("ups.log")
