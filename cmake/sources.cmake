@@ -8,6 +8,7 @@ add_library(linewatcher_core STATIC
   src/app/usage_text.cc
   src/log/console.cc
   src/log/encoded_lines.cc
+  src/log/file_saves.cc
   src/log/log_writer.cc
   src/log/text_file.cc
   src/log/timestamp.cc
@@ -37,6 +38,7 @@ add_library(linewatcher_core STATIC
 if(WIN32)
   target_sources(linewatcher_core PRIVATE
     src/platform/env_win32.cc
+    src/platform/file_security_win32.cc
     src/platform/process_win32.cc
     src/platform/system_log_win32.cc
     src/serial/serial_port_win32.cc)

@@ -27,6 +27,7 @@ linewatcher_test(app_test
 linewatcher_test(log_test
   src/log/console_test.cc
   src/log/encoded_lines_test.cc
+  src/log/file_saves_test.cc
   src/log/log_writer_test.cc
   src/log/text_file_test.cc
   src/log/timestamp_test.cc
@@ -63,6 +64,8 @@ linewatcher_test(platform_test
 )
 if(NOT WIN32)
   target_sources(platform_test PRIVATE src/platform/locale_codec_test.cc)
+else()
+  target_sources(platform_test PRIVATE src/platform/file_security_win32_test.cc)
 endif()
 
 # The real program end to end, driven by Python (standard library only).
@@ -130,7 +133,12 @@ endif()
 if(WIN32)
   add_executable(hold_file tests/e2e/hold_file_win32.cc)
   target_link_options(hold_file PRIVATE -municode)
-  foreach(held_test e2e_faults e2e_status_page)
+  # The rights of the files a run made, as Windows reads them back.
+  add_executable(file_rights tests/e2e/file_rights_win32.cc)
+  target_link_options(file_rights PRIVATE -municode)
+  set_property(TEST e2e_shared_files APPEND PROPERTY ENVIRONMENT
+    "LW_FILE_RIGHTS=$<TARGET_FILE:file_rights>")
+  foreach(held_test e2e_faults e2e_status_page e2e_outputs)
     set_property(TEST ${held_test} APPEND PROPERTY ENVIRONMENT "LW_HOLD_FILE=$<TARGET_FILE:hold_file>")
   endforeach()
 endif()

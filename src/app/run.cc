@@ -51,6 +51,13 @@ void LogStartLines(LogWriter& log, const RunSettings& settings, LogWriter::LockO
     log.WriteLog(u"Комманда UPS \"" + settings.ups_command + u"\".", false);
 }
 
+// Named once, at the very end: a file that stayed behind for the whole
+// run, held by another program or with a directory at its name, say.
+void LogFilesNeverSaved(LogWriter& log) {
+  for (const std::u16string& path : log.Saves().NeverSaved())
+    log.WriteLog(u"Файл \"" + path + u"\" не удалось сохранить ни разу за этот запуск!", false);
+}
+
 }  // namespace
 
 int RunProgram(Env& env, SerialPorts& ports) {
@@ -59,7 +66,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
   Console console(env);
   LogWriter log(env, settings.files, console);
   RunStatus status(env);
-  MetricsFile metrics(env, settings.files, status);
+  MetricsFile metrics(env, settings.files, log.Saves(), status);
   StatusPage page(env, settings.files, log, status);
 
   try {
@@ -95,6 +102,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
   if (!settings.help) {
     metrics.Write();
     page.Write();
+    LogFilesNeverSaved(log);
   }
 
   log.ReleaseLists();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <tuple>
 
@@ -10,6 +11,7 @@
 #include "log/log_writer.h"
 #include "log/text_file.h"
 #include "platform/fake_env.h"
+#include "platform/text.h"
 #include "serial/fake_serial_port.h"
 #include "ups/fake_ups_run.h"
 #include "ups/metrics_text.h"
@@ -73,7 +75,7 @@ TEST(RunProgram, HelpDecision) {
 
 TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   FakeEnv env;
-  env.output_kind = OutputKind::kCharacterDevice;
+  env.output_kind = OutputKind::kTerminal;
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
   env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
@@ -184,8 +186,8 @@ TEST(RunProgram, RefusedStandardOutputChangesNothingElse) {
     OutputKind kind;
     bool help;
   } cases[] = {
-      {OutputKind::kCharacterDevice, false}, {OutputKind::kOther, false},
-      {OutputKind::kNotOpen, false},         {OutputKind::kCharacterDevice, true},
+      {OutputKind::kTerminal, false}, {OutputKind::kOther, false},
+      {OutputKind::kNotOpen, false},  {OutputKind::kTerminal, true},
       {OutputKind::kNotOpen, true},
   };
   for (const auto& c : cases) {
@@ -199,13 +201,13 @@ TEST(RunProgram, RefusedStandardOutputChangesNothingElse) {
       EXPECT_EQ(env.sleeps, (std::vector<uint32_t>{kHelpPauseMs, kFinalPauseMs}));
       EXPECT_EQ(env.replace_calls, 0);
       // A console is handed each banner and usage line on its own.
-      if (c.kind == OutputKind::kCharacterDevice) {
+      if (c.kind == OutputKind::kTerminal) {
         EXPECT_EQ(env.attempts, 3 + 21);
       }
     } else {
       EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
       EXPECT_EQ(LoggedMessages(env, u"ups.log"), work_log);
-      if (c.kind == OutputKind::kCharacterDevice) {
+      if (c.kind == OutputKind::kTerminal) {
         EXPECT_EQ(env.attempts, 3 + 8);
       }
     }
@@ -290,7 +292,7 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LockTimingEnv env;
-    env.output_kind = OutputKind::kCharacterDevice;  // each line handed over at once
+    env.output_kind = OutputKind::kTerminal;  // each line handed over at once
     env.ansi_utf8 = true;
     if (c.held_elsewhere_until != 0)
       env.locks_held_elsewhere[env.Path(u"ups.log.lock")] = c.held_elsewhere_until;
@@ -372,6 +374,62 @@ TEST(RunProgram, EventLogGetsTheRunsOutcome) {
     EXPECT_EQ(RunProgram(env, ports), 0);
     EXPECT_EQ(Outlines(env.system_events), c.events);
     EXPECT_EQ(LoggedMessages(env, u"ups.log").back(), u"Завершение работы ...");
+  }
+}
+
+// A file of which no save succeeded in the run is named once, after the
+// run's last saves; the others are saved as ever.
+TEST(RunProgram, FilesNeverSavedAreNamedOnceAtTheEnd) {
+  const auto never_saved = [](FakeEnv& env, const std::u16string& name) {
+    return u"Файл \"" + env.Path(name) + u"\" не удалось сохранить ни разу за этот запуск!";
+  };
+  const std::u16string kFiles[] = {u"ups.log", u"ups.prom", u"ups.html"};
+  const struct {
+    const char* name;
+    std::vector<std::u16string> directories;  // at a file's name
+    std::vector<std::u16string> held;         // by another program all along
+    std::vector<std::u16string> unreadable;   // there, and never read
+    std::vector<std::u16string> named;        // in this order
+  } cases[] = {
+      {"all saved", {}, {}, {}, {}},
+      {"a directory at the metrics file's name", {u"ups.prom"}, {}, {}, {u"ups.prom"}},
+      {"the log and the page held", {}, {u"ups.html", u"ups.log"}, {}, {u"ups.log", u"ups.html"}},
+      // Its history is never saved over, so no save of it is made.
+      {"a log that cannot be read", {}, {}, {u"ups.log"}, {u"ups.log"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    env.ansi_utf8 = true;
+    for (const auto& name : c.directories) env.directories.insert(env.Path(name));
+    for (const auto& name : c.held) env.held_files.insert(env.Path(name));
+    for (const auto& name : c.unreadable) {
+      env.files[env.Path(name)] = "old\r\n";
+      env.unreadable_files.insert(env.Path(name));
+    }
+    const std::map<std::u16string, std::string> before = env.files;
+    env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log",
+                             u"metrics_file_name=ups.prom", u"html_file_name=ups.html"});
+    RunWithoutPorts(env);
+
+    const Args messages = ConsoleMessages(env);
+    const auto end = std::find(messages.begin(), messages.end(), u"Завершение работы ...");
+    ASSERT_NE(end, messages.end());
+    Args named;
+    for (const auto& name : c.named) named.push_back(never_saved(env, name));
+    EXPECT_EQ(Args(end + 1, messages.end()), named);
+    for (const std::u16string& name : kFiles) {
+      const bool stayed = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
+      const auto was = before.find(env.Path(name));
+      const auto is = env.files.find(env.Path(name));
+      const bool unchanged = is == env.files.end()
+                                 ? was == before.end()
+                                 : was != before.end() && was->second == is->second;
+      EXPECT_EQ(unchanged, stayed) << ToUtf8(name);
+    }
+    if (c.named.empty() || c.named[0] != u"ups.log") {
+      EXPECT_EQ(LoggedMessages(env, u"ups.log"), messages);
+    }
   }
 }
 

@@ -1,11 +1,9 @@
 #include "log/console.h"
 
+#include "platform/text.h"
+
 namespace lw {
 namespace {
-
-// Shown as \xHH on a terminal whatever the codeset: C0, DEL, C1, and the
-// rest of the range a reply's bytes widen into.
-bool IsByteCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0xFF); }
 
 // Printable ASCII and the Russian letters: what the program's own messages
 // are made of, shown as text in every codeset.
@@ -18,13 +16,6 @@ size_t CharacterLength(const std::u16string& text, size_t at) {
   const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
                     text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
   return pair ? 2 : 1;
-}
-
-void AppendHex(std::u16string& shown, unsigned value) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  shown += u"\\x";
-  shown.push_back(kHex[(value >> 4) & 0xF]);
-  shown.push_back(kHex[value & 0xF]);
 }
 
 }  // namespace
@@ -63,14 +54,15 @@ std::u16string Console::Inert(const std::u16string& text) {
     const size_t length = CharacterLength(text, at);
     const std::u16string character = text.substr(at, length);
     at += length;
-    if (length == 1 && IsByteCharacter(character[0])) {
-      AppendHex(shown, character[0]);
+    // C0, DEL and C1 among them, whatever the codeset.
+    if (length == 1 && IsByteShownAsHex(character[0])) {
+      shown += HexEscape(static_cast<uint8_t>(character[0]));
     } else if (length == 1 && IsOwnCharacter(character[0])) {
       shown += character;
     } else {
       const std::string bytes = env_.EncodeConsole(character);
       if (CouldCommand(bytes)) {
-        for (unsigned char byte : bytes) AppendHex(shown, byte);
+        for (unsigned char byte : bytes) shown += HexEscape(byte);
       } else {
         shown += character;
       }

@@ -42,7 +42,7 @@ class TerminalEnv : public FakeEnv {
 
 TEST(Console, ConsoleGetsEveryLineAtOnceInItsCodePage) {
   FakeEnv env;
-  env.output_kind = OutputKind::kCharacterDevice;
+  env.output_kind = OutputKind::kTerminal;
   Console console(env);
   EXPECT_TRUE(console.WriteLine(u"Жd"));
   EXPECT_TRUE(console.Write(u"x"));
@@ -60,7 +60,6 @@ TEST(Console, OnlyATerminalGetsControlCharactersShownAsHex) {
     std::string shown;
   } cases[] = {
       {OutputKind::kTerminal, "a\\x1B]0;t\\x07\\x1B[2J\\x09\\x7F\\x85\\x9B\x80\r\n"},
-      {OutputKind::kCharacterDevice, "a\x1B]0;t\a\x1B[2J\t\x7F??\x80\r\n"},
       {OutputKind::kOther, "a\x1B]0;t\a\x1B[2J\t\x7F??\xC0\r\n"},
   };
   for (const auto& c : cases) {
@@ -144,7 +143,7 @@ TEST(Console, FailuresAreReported) {
   EXPECT_TRUE(unknown.output.empty());
 
   FakeEnv refusing;
-  refusing.output_kind = OutputKind::kCharacterDevice;
+  refusing.output_kind = OutputKind::kTerminal;
   refusing.refuse_output = true;
   Console console(refusing);
   EXPECT_FALSE(console.WriteLine(u"a"));

@@ -49,8 +49,8 @@ void LogWriter::WriteLog(std::u16string_view text, bool to_report) {
     }
     status_report_.push_back(message);
     if (!files_.info_file_name.empty())
-      env_.ReplaceFileContent(FilePath(files_.info_file_name),
-                              EncodeLines(env_, status_report_, FileEncoding::kAnsi));
+      saves_.Replace(FilePath(files_.info_file_name),
+                     EncodeLines(env_, status_report_, FileEncoding::kAnsi));
   } catch (...) {
     // Logging never fails towards its caller. A line may have joined the
     // log without its save, so the kept bytes no longer follow the lines.
@@ -125,7 +125,10 @@ bool LogWriter::SaveActivityLog(size_t dropped) {
     // would have after a good load.
     activity_log_bytes_.Clear();
     Lines history;
-    if (!LoadInto(history)) return false;
+    if (!LoadInto(history)) {
+      saves_.Failed(FilePath(files_.log_file_name));
+      return false;
+    }
     history.emplace_back();
     activity_log_.insert(activity_log_.begin(), history.begin(), history.end());
     KeepLast(activity_log_, kMaxActivityLines);
@@ -133,7 +136,7 @@ bool LogWriter::SaveActivityLog(size_t dropped) {
   }
   const std::string& bytes =
       activity_log_bytes_.LineAdded(env_, activity_log_, encoding_, dropped);
-  return env_.ReplaceFileContent(FilePath(files_.log_file_name), bytes);
+  return saves_.Replace(FilePath(files_.log_file_name), bytes);
 }
 
 void LogWriter::ReleaseLists() {

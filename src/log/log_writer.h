@@ -10,6 +10,7 @@
 
 #include "log/console.h"
 #include "log/encoded_lines.h"
+#include "log/file_saves.h"
 #include "log/log_files.h"
 #include "log/text_file.h"
 #include "platform/env.h"
@@ -27,7 +28,7 @@ class LogWriter {
 
   // `files` may be filled after construction, before the first write.
   LogWriter(Env& env, const LogFiles& files, Console& console)
-      : env_(env), files_(files), console_(console) {}
+      : env_(env), files_(files), console_(console), saves_(env) {}
 
   // Stamps `text` (CR and LF removed) with the local time, echoes it on the
   // console, keeps it in the activity log and rewrites its file; with
@@ -69,6 +70,10 @@ class LogWriter {
   // Lets go of both lists at the end of a run.
   void ReleaseLists();
 
+  // Every save of the run's files goes through here, this writer's own and
+  // those of the metrics file and the status page.
+  FileSaves& Saves() { return saves_; }
+
  private:
   std::u16string FilePath(const std::u16string& file_name);
   std::u16string Stamp();
@@ -79,6 +84,7 @@ class LogWriter {
   Env& env_;
   const LogFiles& files_;
   Console& console_;
+  FileSaves saves_;
   Lines activity_log_;
   Lines status_report_;
   FileEncoding encoding_ = FileEncoding::kAnsi;

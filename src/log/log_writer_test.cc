@@ -109,7 +109,7 @@ TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
 // after every save the file is exactly a whole encoding of the lines kept.
 TEST(LogWriterSaves, RandomSequencesSaveWhatAWholeEncodingGives) {
   struct Run : FakeEnv {
-    Run() { output_kind = OutputKind::kCharacterDevice; }
+    Run() { output_kind = OutputKind::kTerminal; }
     std::string EncodeConsole(const std::u16string& text) override {
       if (fail_echo) throw std::bad_alloc();
       return FakeEnv::EncodeConsole(text);
@@ -171,7 +171,7 @@ TEST(LogWriterSaves, RandomSequencesSaveWhatAWholeEncodingGives) {
 // An echo that runs out of memory.
 class FailingEcho : public FakeEnv {
  public:
-  FailingEcho() { output_kind = OutputKind::kCharacterDevice; }
+  FailingEcho() { output_kind = OutputKind::kTerminal; }
   std::string EncodeConsole(const std::u16string& text) override {
     if (fail_echo) throw std::bad_alloc();
     return FakeEnv::EncodeConsole(text);
@@ -255,7 +255,7 @@ TEST_F(LogFixture, EachStepRunsWhateverBecameOfTheOthers) {
     LogWriter& log = run.log;
     files.log_file_name = u"ups.log";
     files.info_file_name = u"ups.txt";
-    env.output_kind = OutputKind::kCharacterDevice;
+    env.output_kind = OutputKind::kTerminal;
     env.refuse_output = c.echo_refused;
     if (c.log_held) env.held_files.insert(env.Path(u"ups.log"));
     if (c.report_held) env.held_files.insert(env.Path(u"ups.txt"));

@@ -31,13 +31,11 @@ struct LocalTime {
 
 // How standard output is attached.
 enum class OutputKind {
-  kCharacterDevice,  // a console that acts on nothing in the text: flushed
-                     // at every line end (no system reports it now)
-  kTerminal,         // a terminal (POSIX) or any character device (Windows):
-                     // as a console, but no byte it could act on comes
-                     // from outside text (see log/console.h)
-  kOther,            // a file or a pipe: flushed when full and at exit
-  kNotOpen,          // unknown: every write fails
+  kTerminal,  // a terminal (POSIX) or any character device (Windows):
+              // flushed at every line end, and no byte it could act on
+              // comes from outside text (see log/console.h)
+  kOther,     // a file or a pipe: flushed when full and at exit
+  kNotOpen,   // unknown: every write fails
 };
 
 // A hold on a lock file; let go when destroyed.

@@ -1,5 +1,6 @@
 // Env for Windows: the Win32 calls themselves.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "platform/env.h"
 #include "platform/file_attributes.h"
+#include "platform/file_security_win32.h"
 #include "platform/handle_win32.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
@@ -64,8 +66,9 @@ bool ReadAt(HANDLE file, uint64_t offset, uint64_t length, std::string& out) {
   return true;
 }
 
-ScopedHandle CreateNewFile(const std::u16string& path) {
-  return ScopedHandle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+// `security`: the rights the new file is made with (null: the folder's).
+ScopedHandle CreateNewFile(const std::u16string& path, SECURITY_ATTRIBUTES* security) {
+  return ScopedHandle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -89,9 +92,9 @@ bool RenameOver(HANDLE file, const std::u16string& to) {
 // like a plain file, whose target the delete would remove. Renaming a new
 // file over it replaces the entry alone. A read-only one is made writable
 // (which Windows needs first) only when the rename is refused.
-ScopedHandle ReplacePlainFile(const std::u16string& temp) {
+ScopedHandle ReplacePlainFile(const std::u16string& temp, SECURITY_ATTRIBUTES* security) {
   const std::u16string spare = temp + u"." + DecimalText(GetCurrentProcessId());
-  ScopedHandle file = CreateNewFile(spare);
+  ScopedHandle file = CreateNewFile(spare, security);
   if (!file.valid()) return file;
   bool renamed = RenameOver(file.get(), temp);
   const DWORD attributes = GetFileAttributesW(W(temp));
@@ -110,11 +113,11 @@ ScopedHandle ReplacePlainFile(const std::u16string& temp) {
 // nothing someone put at its name is written through. What is already
 // there is looked at, not opened: a plain file is replaced; anything else
 // (a directory, a link or junction, a device) stays, and the save fails.
-ScopedHandle NewTemporary(const std::u16string& temp) {
-  ScopedHandle file = CreateNewFile(temp);
+ScopedHandle NewTemporary(const std::u16string& temp, SECURITY_ATTRIBUTES* security) {
+  ScopedHandle file = CreateNewFile(temp, security);
   if (file.valid()) return file;
   const DWORD error = GetLastError();
-  if (IsPlainFile(GetFileAttributesW(W(temp)))) return ReplacePlainFile(temp);
+  if (IsPlainFile(GetFileAttributesW(W(temp)))) return ReplacePlainFile(temp, security);
   SetLastError(error);
   return file;
 }
@@ -129,7 +132,7 @@ class HandleHold final : public FileLock {
 
 class Win32Env final : public Env {
  public:
-  Win32Env() : separator_(ReadTimeSeparator()) {}
+  Win32Env() : separator_(ReadTimeSeparator()), privileged_(RunsPrivileged()) {}
 
   CommandLine ReadCommandLine() override {
     CommandLine line;
@@ -185,9 +188,12 @@ class Win32Env final : public Env {
     // the disk, and then takes the target's place in one step: a power cut
     // leaves either the old file or the new one, never a cut one. The
     // rename replaces whatever is at the target's name; it follows nothing.
+    // The temporary is made with the rights the file is to have, and the
+    // rename keeps them.
     const std::u16string temp = path + u".tmp";
     {
-      ScopedHandle file = NewTemporary(temp);
+      FileSecurity security(privileged_, path);
+      ScopedHandle file = NewTemporary(temp, security.attributes());
       if (!file.valid()) return false;
       if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
         const DWORD error = GetLastError();
@@ -210,14 +216,28 @@ class Win32Env final : public Env {
     // Held by opening it without sharing: the file system keeps other
     // sessions out too, which a named kernel object would not. A reparse
     // point is opened as itself, not followed.
+    // A privileged run also gives one made before its own rights, so that
+    // no reader can keep it busy later; one it may not change still locks.
     LockAttempt attempt;
-    ScopedHandle file(CreateFileW(W(path + u".lock"), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileSecurity security(privileged_);
+    const auto open_lock = [&](DWORD access) {
+      return ScopedHandle(CreateFileW(W(path + u".lock"), access, 0, security.attributes(),
+                                      OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    const bool set_rights = security.dacl() != nullptr;
+    ScopedHandle file = open_lock(set_rights ? GENERIC_READ | WRITE_DAC : GENERIC_READ);
+    if (!file.valid() && set_rights && GetLastError() == ERROR_ACCESS_DENIED)
+      file = open_lock(GENERIC_READ);
     if (!file.valid()) {
       if (GetLastError() == ERROR_SHARING_VIOLATION) attempt.state = LockAttempt::kBusy;
       return attempt;
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return attempt;
+    if (set_rights)
+      SetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, security.dacl(), nullptr);
     attempt.state = LockAttempt::kTaken;
     attempt.lock = std::make_unique<HandleHold>(std::move(file));
     return attempt;
@@ -305,6 +325,7 @@ class Win32Env final : public Env {
   }
 
   char16_t separator_;
+  bool privileged_;  // as SYSTEM or an administrator: files of its own rights
 };
 
 }  // namespace

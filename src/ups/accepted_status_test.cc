@@ -25,7 +25,7 @@ TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
   run.files.html_file_name = u"ups.html";
   FakeSerialPorts ports{run.env};
   RunStatus status{run.env};
-  MetricsFile metrics{run.env, run.files, status};
+  MetricsFile metrics{run.env, run.files, run.log.Saves(), status};
   StatusPage page{run.env, run.files, run.log, status};
   UpsContext context{run.env, ports, run.log, status, metrics, page, {}};
   AnswerLikeAUps(ports.AddDevice(u"COM3"));

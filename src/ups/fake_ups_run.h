@@ -29,7 +29,7 @@ inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") 
 struct FakeUpsRun : FakeLogRun<> {
   FakeSerialPorts ports{env};
   RunStatus status{env};
-  MetricsFile metrics{env, files, status};
+  MetricsFile metrics{env, files, log.Saves(), status};
   StatusPage page{env, files, log, status};
   UpsContext context{env, ports, log, status, metrics, page, {}};
 };

@@ -21,20 +21,6 @@ std::string HtmlEscape(std::string_view utf8) {
 
 std::string HtmlText(std::u16string_view text) { return HtmlEscape(ToUtf8(text)); }
 
-std::string HtmlReplyText(std::u16string_view reply) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (char16_t c : reply) {
-    if (c >= 0x20 && c < 0x7F) {
-      shown.push_back(static_cast<char>(c));
-    } else {
-      const unsigned byte = c & 0xFF;
-      shown += "\\x";
-      shown.push_back(kHex[byte >> 4]);
-      shown.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return HtmlEscape(shown);
-}
+std::string HtmlReplyText(std::u16string_view reply) { return HtmlText(ShownBytes(reply)); }
 
 }  // namespace lw

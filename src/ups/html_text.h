@@ -16,7 +16,7 @@ std::string HtmlEscape(std::string_view utf8);
 std::string HtmlText(std::u16string_view text);
 
 // Reply characters (each a byte's value) as the page shows them: printable
-// ASCII as it is, every other byte as \xHH; then escaped.
+// ASCII as it is, every other byte as \xHH (ShownBytes); then escaped.
 std::string HtmlReplyText(std::u16string_view reply);
 
 }  // namespace lw

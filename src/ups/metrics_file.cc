@@ -5,9 +5,8 @@ namespace lw {
 void MetricsFile::Write() {
   if (files_.metrics_file_name.empty()) return;
   try {
-    env_.ReplaceFileContent(
-        env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
-        MetricsText(status_.last(), env_.UnixSeconds()));
+    saves_.Replace(env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
+                   MetricsText(status_.last(), env_.UnixSeconds()));
   } catch (...) {
     // The metrics never stop the UPS work.
   }

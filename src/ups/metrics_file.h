@@ -5,6 +5,7 @@
 #ifndef LINEWATCHER_UPS_METRICS_FILE_H_
 #define LINEWATCHER_UPS_METRICS_FILE_H_
 
+#include "log/file_saves.h"
 #include "log/log_files.h"
 #include "platform/env.h"
 #include "ups/accepted_status.h"
@@ -14,8 +15,10 @@ namespace lw {
 
 class MetricsFile {
  public:
-  MetricsFile(Env& env, const LogFiles& files, const RunStatus& status)
-      : env_(env), files_(files), status_(status) {}
+  // Saves go through `saves`, the run's record of them; the status shown
+  // is the run's one record of it.
+  MetricsFile(Env& env, const LogFiles& files, FileSaves& saves, const RunStatus& status)
+      : env_(env), files_(files), saves_(saves), status_(status) {}
 
   // Rewrites the file at program directory + temp_dir + metrics_file_name
   // with the run's status so far. Nothing without a file name; a failed
@@ -25,6 +28,7 @@ class MetricsFile {
  private:
   Env& env_;
   const LogFiles& files_;
+  FileSaves& saves_;
   const RunStatus& status_;
 };
 

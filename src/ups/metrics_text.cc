@@ -56,6 +56,16 @@ std::string LabelValue(std::u16string_view value) {
   return out;
 }
 
+std::u16string PortLabel(std::u16string_view port_name) {
+  const std::u16string upper = AsciiUpper(port_name);
+  std::u16string_view name = upper;
+  if (name.rfind(u"\\\\.\\", 0) == 0) name.remove_prefix(4);
+  if (name.size() <= 3 || name.substr(0, 3) != u"COM") return std::u16string(port_name);
+  for (char16_t c : name.substr(3))
+    if (c < u'0' || c > u'9') return std::u16string(port_name);
+  return upper;
+}
+
 std::string MetricsText(const std::optional<AcceptedStatus>& status, int64_t written_at) {
   std::string out;
   AddHeader(out, "linewatcher_ups_found",
@@ -66,7 +76,7 @@ std::string MetricsText(const std::optional<AcceptedStatus>& status, int64_t wri
   AddSample(out, "linewatcher_last_run_timestamp_seconds", "", std::to_string(written_at));
   if (!status) return out;
 
-  const std::string port = "port=\"" + LabelValue(status->port_name) + "\"";
+  const std::string port = "port=\"" + LabelValue(PortLabel(status->port_name)) + "\"";
   AddHeader(out, "linewatcher_last_status_timestamp_seconds",
             "When the UPS status reply below came, in Unix time.");
   AddSample(out, "linewatcher_last_status_timestamp_seconds", port,

@@ -16,6 +16,12 @@ namespace lw {
 // A label value in UTF-8 with backslash, double quote and line feed escaped.
 std::string LabelValue(std::u16string_view value);
 
+// The `port` label of a port name: a COMn name (COM and digits, also as
+// \\.\COMn) in upper case, since in any letter case it is the same port
+// and a change of spelling must not split the series; any other name, such
+// as a Linux device path, as given.
+std::u16string PortLabel(std::u16string_view port_name);
+
 // The whole file for one run: whether it found a UPS and when the file was
 // written; with a status, that status's values and bits labelled with its
 // port. A field that is no number leaves its metric out.

@@ -33,6 +33,21 @@ TEST(LabelValue, EscapesBackslashQuoteAndLineFeedInUtf8) {
   EXPECT_EQ(LabelValue(u"КОМ3"), "\xD0\x9A\xD0\x9E\xD0\x9C" "3");
 }
 
+// One port, one series, however the user spelled it.
+TEST(PortLabel, ComNamesInUpperCaseOtherNamesAsGiven) {
+  const struct {
+    std::u16string name;
+    std::u16string label;
+  } cases[] = {
+      {u"com3", u"COM3"},         {u"Com12", u"COM12"},           {u"\\\\.\\cOm12", u"\\\\.\\COM12"},
+      {u"COM3", u"COM3"},         {u"/dev/ttyUSB0", u"/dev/ttyUSB0"}, {u"/dev/com3", u"/dev/com3"},
+      {u"com", u"com"},           {u"com3a", u"com3a"},           {u"xcom3", u"xcom3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortLabel(c.name), c.label);
+  EXPECT_NE(MetricsText(AcceptedStatus{1, u"com1", kReply}, 2).find("{port=\"COM1\"}"),
+            std::string::npos);
+}
+
 TEST(MetricsText, RunWithoutStatusHasTheTwoRunMetricsOnly) {
   EXPECT_EQ(MetricsText(std::nullopt, 1364979907),
             "# HELP linewatcher_ups_found 1 when this run of linewatcher accepted a status reply "

@@ -36,7 +36,7 @@ void StatusPage::Save(bool may_wait) {
         kMaxPageBytes);
     if (history->size() < entries) Tell(kHistoryTrimmed);
     if (page.empty()) return;
-    if (env_.ReplaceFileContent(Path(), page)) saved_ = entry;
+    if (log_.Saves().Replace(Path(), page)) saved_ = entry;
   } catch (...) {
     // The page never stops the UPS work.
   }

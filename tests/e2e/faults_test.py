@@ -177,8 +177,10 @@ class FileSizeLimitTest(UpsCase):
                                "info_file_name=ups.txt", "metrics_file_name=ups.prom",
                                preexec_fn=limit_file_size)
         self.assertEqual(run.code, 0, run.stderr)
-        self.assertEqual(run.lines()[-2][3:], "Завершение работы ...")
-        self.assertEqual(self.read("ups.log"), old)  # no save of it could be made
+        # No save of the log could be made, and the run says so last.
+        self.assertEqual([line[3:] for line in run.lines()[-3:-1]],
+                         ["Завершение работы ...", lw.never_saved_line(self.path("ups.log"))])
+        self.assertEqual(self.read("ups.log"), old)
         self.assert_report(report("COM3", "00001000"))
         self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("ups.")),
@@ -197,13 +199,26 @@ class KillTest(UpsCase):
         command = [self.exe, "use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
                    "info_file_name=ups.txt"]
         env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        # The kills fall while the run writes: not in its closing pause of
+        # a second, where every file is already whole. A first run, left to
+        # end, shows how long the writing takes here (never more than the
+        # 1.4 s the whole run once got).
+        self.write("ups.log", old)
+        started = time.monotonic()
+        proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        while "Завершение работы ...".encode(lw.ANSI) not in self.read("ups.log")[-100:]:
+            self.assertIsNone(proc.poll(), "the run ended without its end line")
+            time.sleep(0.005)
+        writing = time.monotonic() - started
+        proc.wait()
         randomness = random.Random(20261215)
         newer = 0
         for run in range(self.RUNS):
             self.write("ups.log", old)
             proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-            time.sleep(randomness.uniform(0, 1.4))
+            time.sleep(randomness.uniform(0, min(writing * 1.2, 1.4)))
             proc.send_signal(signal.SIGKILL)
             proc.wait()
             data = self.read("ups.log")

@@ -63,6 +63,17 @@ class Run:
         return mask(self.stdout).decode(ANSI).split("\r\n")
 
 
+def shown_path(path):
+    """A path of the scratch directory as the program names it: under Wine
+    on drive Z:, with backslashes."""
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
+
+
+def never_saved_line(path):
+    """The line that names a file of which no save succeeded in the run."""
+    return 'Файл "%s" не удалось сохранить ни разу за этот запуск!' % shown_path(path)
+
+
 def copy_program(directory):
     """A copy of the binary in `directory`, where its files will go."""
     exe = os.path.join(directory, os.path.basename(BINARY))

@@ -97,19 +97,75 @@ class ReportWithoutLogTest(UpsCase):
                 self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
                 start = self.start_lines(port)
                 if not locked:
-                    shown = self.path(log_name)  # as the program names it
-                    if lw.WINDOWS:
-                        shown = "Z:" + shown.replace("/", "\\")
                     start.insert(2, 'Журнал "%s" не удалось заблокировать, продолжаем без '
-                                    'блокировки!' % shown)
+                                    'блокировки!' % lw.shown_path(self.path(log_name)))
                 self.assertEqual([line[3:] for line in run.lines()[3:-1]],
-                                 start + silencing_run(port))
+                                 start + silencing_run(port) +
+                                 [lw.never_saved_line(self.path(log_name))])
                 self.assert_report(report(port, "00001000"))
                 made = [n for n in os.listdir(self.dir) if not n.startswith("transcript-")]
                 # The log's lock file is left in place wherever it could be made.
                 self.assertEqual(sorted(made), sorted([os.path.basename(self.exe), "ups.txt"] +
                                                       ([directory, directory + ".lock"]
                                                        if directory else [])))
+
+
+class NeverSavedTest(UpsCase):
+    """A file of which every save in a run failed is named once as the run
+    ends; the other files are saved as ever."""
+    FILES = ["ups.log", "ups.txt", "ups.prom", "ups.html"]
+
+    def test_each_file_that_stayed_behind_is_named_once(self):
+        # what stays behind, and how: a directory at its name, or (Windows)
+        # an ordinary reader's handle, which no rename can replace
+        cases = [("ups.txt", "directory")]
+        if lw.WINDOWS:
+            cases += [(name, "reader") for name in self.FILES]
+        for com, (blocked, how) in enumerate(cases, start=1):
+            with self.subTest(file=blocked, how=how):
+                for name in self.FILES:
+                    if os.path.isdir(self.path(name)):
+                        os.rmdir(self.path(name))
+                    elif os.path.exists(self.path(name)):
+                        os.unlink(self.path(name))
+                self.fresh_rig()
+                self.rig.add_ups(com, listed=False)
+                self.rig.start()  # under Wine a fresh server: a holder comes after it
+                holder = None
+                if how == "directory":
+                    os.mkdir(self.path(blocked))
+                else:
+                    self.write(blocked, b"")
+                    holder = subprocess.Popen([lw.EMULATOR, os.environ["LW_HOLD_FILE"],
+                                               self.path(blocked), "reader"],
+                                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                              stderr=subprocess.DEVNULL)
+                    self.assertEqual(holder.stdout.readline().strip(), b"held")
+                try:
+                    run = self.run_program("use_port=COM%d" % com, "beeper_off=true",
+                                           *("%s_file_name=%s" % (option, name) for option, name
+                                             in zip(["log", "info", "metrics", "html"],
+                                                    self.FILES)))
+                finally:
+                    if holder:
+                        holder.communicate(b"go\n", timeout=30)
+                self.assertEqual(run.code, 0)
+                messages = [line[3:] for line in run.lines()[3:-1]]
+                end = messages.index("Завершение работы ...")
+                self.assertEqual(messages[end + 1:], [lw.never_saved_line(self.path(blocked))])
+                if how == "directory":
+                    self.assertTrue(os.path.isdir(self.path(blocked)))
+                else:
+                    self.assertEqual(self.read(blocked), b"")
+                saved = {name: self.read(name) for name in self.FILES if name != blocked}
+                if "ups.log" in saved:
+                    self.assertEqual(lw.mask(saved["ups.log"]), lw.log_bytes(messages))
+                if "ups.txt" in saved:
+                    self.assert_report(report("COM%d" % com, "00001000"))
+                if "ups.prom" in saved:
+                    self.assertIn(b"\nlinewatcher_ups_found 1\n", saved["ups.prom"])
+                if "ups.html" in saved:
+                    self.assertIn(b'<meta name="generator" content="linewatcher', saved["ups.html"])
 
 
 @unittest.skipIf(lw.WINDOWS, "/proc is Linux's")

@@ -75,7 +75,9 @@ class HostileDirectoryTest(lw.ProgramTest):
                                        "log_file_name=ups.log", timeout=60)
                 self.assertEqual(run.code, 0)
                 messages = [line[3:] for line in run.lines()[3:-1]]
-                self.assertEqual(messages[-1], "Завершение работы ...")
+                end = messages.index("Завершение работы ...")
+                self.assertEqual(messages[end + 1:],
+                                 [] if saved else [lw.never_saved_line(self.path("ups.log"))])
                 self.assertEqual(self.entries(), before)  # kinds, modes and owners
                 if holder != "secret":
                     self.assertEqual(self.read("secret"), secret)
@@ -270,7 +272,9 @@ class PlantedTemporaryTest(UpsCase):
                                        "log_file_name=ups.log", "info_file_name=ups.txt")
                 self.assertEqual(run.code, 0)
                 messages = [line[3:] for line in run.lines()[3:-1]]
-                self.assertEqual(messages[-1], "Завершение работы ...")
+                end = messages.index("Завершение работы ...")
+                self.assertEqual(messages[end + 1:],
+                                 [lw.never_saved_line(self.path(refused))] if refused else [])
                 self.assertEqual(self.read("secret"), secret)
                 self.assertEqual(os.listdir(self.path("data")), [])
                 self.assertEqual([n for n in os.listdir(self.dir) if ".tmp." in n], [])
@@ -285,6 +289,44 @@ class PlantedTemporaryTest(UpsCase):
                     self.assertTrue(os.path.isdir(self.path("ups.log.tmp")))
                 if refused == "ups.txt":
                     self.assertTrue(os.path.islink(self.path("ups.txt.tmp")))
+
+
+@unittest.skipIf(not lw.WINDOWS, "DACLs are Windows'")
+class FileRightsTest(UpsCase):
+    """Under Wine the user counts as an administrator, so every run is a
+    privileged one and makes its files SYSTEM's and the Administrators'
+    alone. Wine keeps no DACL of its own: it turns one into the Unix mode
+    and reads one back from it, where "nobody else" shows as no entry for
+    Everyone (WD) and no bits for others. That much is checked here; the
+    protected flag, a reader refused and a grant kept across saves cannot
+    be seen under Wine (the unit tests check the descriptor built)."""
+    EVERYONE = ";;;WD)"
+
+    def rights(self, *names):
+        command = [lw.EMULATOR, os.environ["LW_FILE_RIGHTS"]]
+        out = subprocess.run(command + [lw.shown_path(self.path(n)) for n in names],
+                             check=True, capture_output=True).stdout
+        return dict(zip(names, out.decode().split()))
+
+    def test_nobody_else_may_open_what_a_privileged_run_makes(self):
+        # An older lock file, made with the folder's rights: all may read it.
+        self.write("ups.log.lock", b"")
+        self.assertIn(self.EVERYONE, self.rights("ups.log.lock")["ups.log.lock"])
+        self.rig.add_ups(3)
+        self.rig.start()
+        files = ["ups.log", "ups.txt", "ups.prom", "ups.html"]
+        options = ["%s_file_name=%s" % (option, name)
+                   for option, name in zip(["log", "info", "metrics", "html"], files)]
+        self.assertEqual(self.run_program("use_port=COM3", "beeper_off=true", *options).code, 0)
+        # Without a log the page takes a lock file of its own.
+        self.assertEqual(self.run_program("use_port=COM3", "beeper_off=true",
+                                          "html_file_name=ups.html").code, 0)
+        made = files + ["ups.log.lock", "ups.html.lock"]
+        for name, dacl in self.rights(*made).items():
+            with self.subTest(file=name):
+                self.assertTrue(dacl.startswith("D:"), dacl)
+                self.assertNotIn(self.EVERYONE, dacl)
+                self.assertEqual(os.stat(self.path(name)).st_mode & 0o007, 0)
 
 
 class OverlappingRunsTest(UpsCase):

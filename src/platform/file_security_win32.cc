@@ -1,0 +1,71 @@
+#include "platform/file_security_win32.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "platform/handle_win32.h"
+
+namespace lw {
+
+bool RunsPrivileged() {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size)) return false;
+  BOOL member = FALSE;
+  return CheckTokenMembership(nullptr, sid, &member) && member;
+}
+
+FileSecurity::FileSecurity(bool privileged) {
+  if (privileged) UseOwn();
+}
+
+FileSecurity::FileSecurity(bool privileged, const std::u16string& target) {
+  if (!privileged) return;
+  // Looked at, not followed: a link's own rights go with the link, which
+  // the save replaces. Full sharing, so that no one's hold is disturbed.
+  ScopedHandle file(CreateFileW(W(target), READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR found = nullptr;
+  if (file.valid() &&
+      GetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                      &dacl, nullptr, &found) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (dacl && GetSecurityDescriptorControl(found, &control, &revision) &&
+        (control & SE_DACL_PROTECTED)) {
+      allocated_ = found;
+      Use(dacl);
+      return;
+    }
+    LocalFree(found);
+  }
+  UseOwn();
+}
+
+FileSecurity::~FileSecurity() {
+  if (allocated_) LocalFree(allocated_);
+}
+
+void FileSecurity::UseOwn() {
+  PSECURITY_DESCRIPTOR own = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnFileSddl, SDDL_REVISION_1, &own,
+                                                            nullptr))
+    return;
+  allocated_ = own;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (GetSecurityDescriptorDacl(own, &present, &dacl, &defaulted) && present && dacl) Use(dacl);
+}
+
+void FileSecurity::Use(PACL dacl) {
+  if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor_, TRUE, dacl, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+    return;
+  attributes_ = SECURITY_ATTRIBUTES{sizeof attributes_, &descriptor_, FALSE};
+  dacl_ = dacl;
+}
+
+}  // namespace lw

@@ -1,0 +1,52 @@
+// The rights of the files a run makes as SYSTEM or as an administrator:
+// theirs alone. A folder's inherited rights commonly let Users read every
+// file in it, and a read handle is enough to stop a save (a rename over a
+// file needs it unshared for deletion) or to keep the run's lock file
+// busy. So such a run gives what it makes a protected DACL — SYSTEM and
+// Administrators full control, nothing inherited — and an ordinary user
+// can open none of it. An ordinary run's files keep the folder's rights.
+#ifndef LINEWATCHER_PLATFORM_FILE_SECURITY_WIN32_H_
+#define LINEWATCHER_PLATFORM_FILE_SECURITY_WIN32_H_
+
+#include <windows.h>
+
+#include <string>
+
+namespace lw {
+
+inline constexpr wchar_t kOwnFileSddl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+
+// True when the process's token has the Administrators group enabled: a
+// run as SYSTEM or an elevated administrator's (not a filtered UAC token).
+bool RunsPrivileged();
+
+// The security a file gets when it is made; nothing for an ordinary run.
+class FileSecurity {
+ public:
+  // For a file made anew (a lock file): the run's own protected DACL.
+  explicit FileSecurity(bool privileged);
+  // For a file that takes `target`'s place: the target's DACL when that is
+  // protected (ours, or one an administrator set, say to grant a reader),
+  // so that it outlives the saves; else the run's own.
+  FileSecurity(bool privileged, const std::u16string& target);
+  ~FileSecurity();
+  FileSecurity(const FileSecurity&) = delete;
+  FileSecurity& operator=(const FileSecurity&) = delete;
+
+  // For CreateFileW; null for an ordinary run (the folder's rights).
+  SECURITY_ATTRIBUTES* attributes() { return dacl_ ? &attributes_ : nullptr; }
+  PACL dacl() const { return dacl_; }
+
+ private:
+  void UseOwn();
+  void Use(PACL dacl);
+
+  HLOCAL allocated_ = nullptr;  // the descriptor `dacl_` lies in
+  PACL dacl_ = nullptr;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_PLATFORM_FILE_SECURITY_WIN32_H_

@@ -1,0 +1,91 @@
+#include "platform/file_security_win32.h"
+
+#include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <string>
+
+#include "platform/handle_win32.h"
+#include "platform/scratch_dir.h"
+
+namespace lw {
+namespace {
+
+std::wstring Sddl(PACL dacl) {
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
+  SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text,
+                                                            nullptr))
+    return L"?";
+  std::wstring sddl(text);
+  LocalFree(text);
+  return sddl;
+}
+
+// What a privileged run gives a file it makes: SYSTEM and Administrators
+// full control, protected from the folder's rights; an ordinary run gives
+// nothing of its own.
+TEST(FileSecurity, PrivilegedRunsMakeFilesOfTheirOwnRights) {
+  FileSecurity ordinary(false);
+  EXPECT_EQ(ordinary.attributes(), nullptr);
+  FileSecurity own(true);
+  ASSERT_NE(own.attributes(), nullptr);
+  EXPECT_EQ(Sddl(own.dacl()), kOwnFileSddl);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(own.attributes()->lpSecurityDescriptor, &control,
+                                           &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  EXPECT_FALSE(own.attributes()->bInheritHandle);
+  // A file not there yet gets the run's own rights too.
+  FileSecurity for_missing(true, u"Z:\\no such folder\\ups.log");
+  EXPECT_EQ(Sddl(for_missing.dacl()), kOwnFileSddl);
+  FileSecurity ordinary_replacing(false, u"Z:\\no such folder\\ups.log");
+  EXPECT_EQ(ordinary_replacing.attributes(), nullptr);
+}
+
+class FileSecurityOnDisk : public ScratchDir {};
+
+// A file that replaces another keeps that one's protected DACL (an
+// administrator's grant to a reader); one whose rights came from its folder
+// gets the run's own.
+TEST_F(FileSecurityOnDisk, AProtectedDaclOutlivesTheSaves) {
+  const std::wstring granted = std::wstring(kOwnFileSddl) + L"(A;;FR;;;BU)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(granted.c_str(),
+                                                                   SDDL_REVISION_1, &descriptor,
+                                                                   nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  ScopedHandle made(CreateFileW(W(Path("ups.log")), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  LocalFree(descriptor);
+  ASSERT_TRUE(made.valid());
+  made.reset();
+  PSECURITY_DESCRIPTOR found = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(W(Path("ups.log")), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, nullptr, nullptr, &found),
+            ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(found, &control, &revision);
+  LocalFree(found);
+  // Wine keeps no DACL: it makes one up from the Unix mode, never protected.
+  if (!(control & SE_DACL_PROTECTED)) GTEST_SKIP() << "this file system keeps no DACL";
+  ScopedHandle plain(CreateFileW(W(Path("ups.txt")), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(plain.valid());
+  plain.reset();
+
+  FileSecurity kept(true, Path("ups.log"));
+  EXPECT_EQ(Sddl(kept.dacl()), granted);
+  FileSecurity own(true, Path("ups.txt"));
+  EXPECT_EQ(Sddl(own.dacl()), kOwnFileSddl);
+}
+
+}  // namespace
+}  // namespace lw
