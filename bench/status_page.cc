@@ -15,8 +15,8 @@
 #include "log/console.h"
 #include "log/log_files.h"
 #include "log/log_writer.h"
+#include "outputs/status_page.h"
 #include "platform/env.h"
-#include "ups/status_page.h"
 
 int main(int argc, char** argv) {
   const int saves = argc == 2 ? std::atoi(argv[1]) : 0;

@@ -1,9 +1,9 @@
-# Turns src/ups/run_events.txt, the one table of the events a work run
+# Turns src/outputs/run_events.txt, the one table of the events a work run
 # reports, into what the builds need of it:
 #
 #   cmake -DEVENTS=<run_events.txt> [-DCXX=<file.cc>] [-DMC=<file.mc>] -P run_events.cmake
 #
-# CXX: the program's own copy (RunEventDefinitions(), ups/run_events.h),
+# CXX: the program's own copy (RunEventDefinitions(), outputs/run_events.h),
 # which the syslog text and the unit tests use. MC: the message compiler's
 # source for the message table of the Windows program, Russian (0x419),
 # in UTF-8 with CR LF so that every text ends with CR LF as Event Viewer
@@ -59,8 +59,8 @@ endforeach()
 
 if(DEFINED CXX)
   file(WRITE "${CXX}.new"
-       "// Made by cmake/run_events.cmake from src/ups/run_events.txt: edit that file.\n"
-       "#include \"ups/run_events.h\"\n\nnamespace lw {\nnamespace {\n\n"
+       "// Made by cmake/run_events.cmake from src/outputs/run_events.txt: edit that file.\n"
+       "#include \"outputs/run_events.h\"\n\nnamespace lw {\nnamespace {\n\n"
        "const RunEventDefinition kDefinitions[] = {\n${cxx_rows}};\n\n}  // namespace\n\n"
        "std::span<const RunEventDefinition> RunEventDefinitions() { return kDefinitions; }\n\n"
        "}  // namespace lw\n")

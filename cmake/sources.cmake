@@ -12,6 +12,19 @@ add_library(linewatcher_core STATIC
   src/log/log_writer.cc
   src/log/text_file.cc
   src/log/timestamp.cc
+  src/outputs/base64.cc
+  src/outputs/number_text.cc
+  src/outputs/html_text.cc
+  src/outputs/metrics_file.cc
+  src/outputs/metrics_text.cc
+  src/outputs/page_history.cc
+  src/outputs/page_ownership.cc
+  src/outputs/run_events.cc
+  src/outputs/run_outputs.cc
+  src/outputs/sha256.cc
+  src/outputs/status_page.cc
+  src/outputs/status_page_html.cc
+  src/outputs/svg_chart.cc
   src/platform/env.cc
   src/platform/file_attributes.cc
   src/platform/text.cc
@@ -20,18 +33,9 @@ add_library(linewatcher_core STATIC
   src/serial/port_discovery.cc
   src/serial/port_names.cc
   src/ups/accepted_status.cc
-  src/ups/html_text.cc
-  src/ups/metrics_file.cc
-  src/ups/metrics_text.cc
-  src/ups/page_history.cc
   src/ups/reply_number.cc
-  src/ups/run_events.cc
-  src/ups/sha256.cc
   src/ups/status_bits.cc
-  src/ups/status_page.cc
-  src/ups/status_page_html.cc
   src/ups/status_query.cc
-  src/ups/svg_chart.cc
   src/ups/ups_dialogue.cc
   src/ups/ups_state.cc
 )
@@ -59,16 +63,16 @@ endif()
 target_include_directories(linewatcher_core PUBLIC src)
 
 # The program's copy of the events a run reports, made from their one
-# table (src/ups/run_events.txt); windows_resources.cmake makes the
+# table (src/outputs/run_events.txt); windows_resources.cmake makes the
 # message table from the same file.
-cmake_path(SET LW_RUN_EVENTS NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/ups/run_events.txt")
+cmake_path(SET LW_RUN_EVENTS NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src/outputs/run_events.txt")
 set(LW_RUN_EVENTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/run_events.cmake)
 set(lw_run_event_table ${CMAKE_BINARY_DIR}/generated/run_event_table.cc)
 add_custom_command(OUTPUT ${lw_run_event_table}
   COMMAND ${CMAKE_COMMAND} -DEVENTS=${LW_RUN_EVENTS} -DCXX=${lw_run_event_table}
           -P ${LW_RUN_EVENTS_SCRIPT}
   DEPENDS ${LW_RUN_EVENTS} ${LW_RUN_EVENTS_SCRIPT}
-  COMMENT "Run events from src/ups/run_events.txt")
+  COMMENT "Run events from src/outputs/run_events.txt")
 target_sources(linewatcher_core PRIVATE ${lw_run_event_table})
 
 # The fakes of the OS and the serial ports, for the unit tests and the
@@ -77,7 +81,7 @@ set(lw_fake_sources src/platform/fake_env.cc src/serial/fake_serial_port.cc)
 
 # The banner and the status page's generator mark show the project's
 # version; only their files need it, so a new version rebuilds them alone.
-foreach(lw_versioned IN ITEMS src/app/usage_text.cc src/ups/status_page_html.cc)
+foreach(lw_versioned IN ITEMS src/app/usage_text.cc src/outputs/status_page_html.cc)
   cmake_path(SET lw_versioned_source NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../${lw_versioned}")
   set_property(SOURCE ${lw_versioned_source} APPEND PROPERTY
     COMPILE_DEFINITIONS LINEWATCHER_VERSION="${PROJECT_VERSION}")

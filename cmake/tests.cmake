@@ -32,24 +32,29 @@ linewatcher_test(log_test
   src/log/text_file_test.cc
   src/log/timestamp_test.cc
 )
+linewatcher_test(outputs_test
+  src/outputs/base64_test.cc
+  src/outputs/html_text_test.cc
+  src/outputs/metrics_file_test.cc
+  src/outputs/metrics_text_test.cc
+  src/outputs/number_text_test.cc
+  src/outputs/page_history_test.cc
+  src/outputs/page_ownership_test.cc
+  src/outputs/run_events_test.cc
+  src/outputs/run_outputs_test.cc
+  src/outputs/sha256_test.cc
+  src/outputs/status_page_html_test.cc
+  src/outputs/status_page_test.cc
+  src/outputs/svg_chart_test.cc
+)
 linewatcher_test(serial_test
   src/serial/command_exchange_test.cc
   src/serial/port_discovery_test.cc
   src/serial/port_names_test.cc
 )
 linewatcher_test(ups_test
-  src/ups/accepted_status_test.cc
-  src/ups/html_text_test.cc
-  src/ups/metrics_file_test.cc
-  src/ups/metrics_text_test.cc
-  src/ups/page_history_test.cc
   src/ups/reply_number_test.cc
-  src/ups/run_events_test.cc
-  src/ups/sha256_test.cc
-  src/ups/status_page_html_test.cc
-  src/ups/status_page_test.cc
   src/ups/status_query_test.cc
-  src/ups/svg_chart_test.cc
   src/ups/ups_dialogue_test.cc
 )
 linewatcher_test(install_test
@@ -67,6 +72,10 @@ if(NOT WIN32)
 else()
   target_sources(platform_test PRIVATE src/platform/file_security_win32_test.cc)
 endif()
+
+# The folders' stack, read from the includes under src.
+add_test(NAME layout COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/layout_test.py)
+set_tests_properties(layout PROPERTIES LABELS unit ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 
 # The real program end to end, driven by Python (standard library only).
 # The simulator comes from the Linux build, also for the Windows tests.

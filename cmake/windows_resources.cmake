@@ -9,7 +9,7 @@ set_source_files_properties(${LW_RESOURCE_DIR}/linewatcher.rc PROPERTIES
   OBJECT_DEPENDS ${LW_RESOURCE_DIR}/linewatcher.manifest)
 
 # The message table of the run's events, for the Event Log: windmc makes
-# the Russian table from src/ups/run_events.txt (by way of an .mc file in
+# the Russian table from src/outputs/run_events.txt (by way of an .mc file in
 # UTF-8), and linewatcher_events.rc puts it in under 0x419 and again under
 # the neutral language, which a viewer in any language falls back on.
 find_program(LW_WINDMC NAMES x86_64-w64-mingw32-windmc windmc REQUIRED)
@@ -21,7 +21,7 @@ add_custom_command(OUTPUT ${lw_events_table}
   COMMAND ${LW_WINDMC} -C 65001 -U -h ${LW_EVENTS_DIR} -r ${LW_EVENTS_DIR}
           ${LW_EVENTS_DIR}/run_events.mc
   DEPENDS ${LW_RUN_EVENTS} ${LW_RUN_EVENTS_SCRIPT}
-  COMMENT "Message table from src/ups/run_events.txt")
+  COMMENT "Message table from src/outputs/run_events.txt")
 file(WRITE ${LW_EVENTS_DIR}/linewatcher_events.rc.new
   "// The run events' message table: Russian, and the same as the neutral language.\n"
   "LANGUAGE 0x19, 0x1\n1 MESSAGETABLE \"${lw_events_table}\"\n"

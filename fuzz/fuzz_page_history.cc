@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "outputs/page_history.h"
+#include "outputs/page_ownership.h"
+#include "outputs/status_page.h"
+#include "outputs/status_page_html.h"
 #include "platform/fake_env.h"
-#include "ups/page_history.h"
-#include "ups/status_page.h"
-#include "ups/status_page_html.h"
 #include "ups/status_reply.h"
 
 namespace {

@@ -10,10 +10,11 @@
 #include "app/usage_text.h"
 #include "log/console.h"
 #include "log/log_writer.h"
+#include "outputs/metrics_file.h"
+#include "outputs/run_events.h"
+#include "outputs/run_outputs.h"
+#include "outputs/status_page.h"
 #include "platform/text.h"
-#include "ups/metrics_file.h"
-#include "ups/run_events.h"
-#include "ups/status_page.h"
 
 namespace lw {
 namespace {
@@ -68,6 +69,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
   RunStatus status(env);
   MetricsFile metrics(env, settings.files, log.Saves(), status);
   StatusPage page(env, settings.files, log, status);
+  RunOutputs outputs(metrics, page);
 
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
@@ -89,7 +91,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
     } else {
       LogStartLines(log, settings, lock);
       settings.ups_command = ApplyEscapes(settings.ups_command);
-      UpsContext context{env, ports, log, status, metrics, page, {}};
+      UpsContext context{env, ports, log, status, outputs, {}};
       FindUps(context, settings, PortCandidates);
       if (EventLogRequested(settings))
         ReportRunEvents(env, log, status.last(), context.ports_tried, context.beeper_silenced);

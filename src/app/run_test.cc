@@ -10,13 +10,13 @@
 #include "app/usage_text.h"
 #include "log/log_writer.h"
 #include "log/text_file.h"
+#include "outputs/metrics_text.h"
+#include "outputs/page_history.h"
+#include "outputs/run_events.h"
 #include "platform/fake_env.h"
 #include "platform/text.h"
 #include "serial/fake_serial_port.h"
 #include "ups/fake_ups_run.h"
-#include "ups/metrics_text.h"
-#include "ups/page_history.h"
-#include "ups/run_events.h"
 
 namespace lw {
 namespace {

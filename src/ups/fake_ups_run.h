@@ -1,5 +1,5 @@
 // Everything a test of the UPS work needs, on fakes: the log's fixture,
-// the serial ports, the run's status, the metrics file, the status page and
+// the serial ports, the run's status, outputs that count what they hear and
 // the context, and a line that answers like a UPS.
 #ifndef LINEWATCHER_UPS_FAKE_UPS_RUN_H_
 #define LINEWATCHER_UPS_FAKE_UPS_RUN_H_
@@ -8,6 +8,7 @@
 
 #include "log/fake_log_run.h"
 #include "serial/fake_serial_port.h"
+#include "ups/status_listener.h"
 #include "ups/ups_context.h"
 
 namespace lw {
@@ -26,12 +27,17 @@ inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") 
   };
 }
 
+// Outputs that only count the accepted statuses they were told of.
+struct CountingListener : StatusListener {
+  int accepted = 0;
+  void StatusAccepted() override { ++accepted; }
+};
+
 struct FakeUpsRun : FakeLogRun<> {
   FakeSerialPorts ports{env};
   RunStatus status{env};
-  MetricsFile metrics{env, files, log.Saves(), status};
-  StatusPage page{env, files, log, status};
-  UpsContext context{env, ports, log, status, metrics, page, {}};
+  CountingListener outputs;
+  UpsContext context{env, ports, log, status, outputs, {}};
 };
 
 }  // namespace lw

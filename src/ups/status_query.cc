@@ -16,8 +16,7 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
   SendUpsCommand(context.env, log, session.port, u"Q1\r", reply);
   if (!HasStatusReplyLayout(reply)) return false;
   context.status.Accept(session.port_name, reply);
-  context.metrics.Write();
-  context.page.StatusAccepted();
+  context.outputs.StatusAccepted();
 
   log.WriteLog(u"IPPON UPS на порту \"" + session.port_name + u"\"", true);
   for (const StatusValue& value : kStatusValues)

@@ -34,6 +34,7 @@ TEST_F(StatusTest, ExampleReplyGivesTheSeventeenLines) {
   ASSERT_TRUE(Query(kReply));
   EXPECT_EQ(line.writes, std::vector<std::string>{"Q1\r"});
   EXPECT_TRUE(context.BeeperOn);
+  EXPECT_EQ(outputs.accepted, 1);
   const Lines expected{u"03.04.13 09:05:07:042",
                        std::u16string(48, u'-'),
                        u"IPPON UPS на порту \"COM1\"",
@@ -103,6 +104,7 @@ TEST_F(StatusTest, RefusedReplies) {
     EXPECT_FALSE(RequestUpsStatus(run.context, session)) << c.name;
     EXPECT_TRUE(run.log.StatusReport().empty()) << c.name;
     EXPECT_FALSE(run.context.BeeperOn) << c.name;
+    EXPECT_EQ(run.outputs.accepted, 0) << c.name;
     EXPECT_EQ(run.log.ActivityLog().size(), 3u) << c.name;  // the earlier line, the exchange's two
   }
 }
@@ -116,6 +118,7 @@ TEST_F(StatusTest, RefusedSecondQueryKeepsTheFilesReport) {
   EXPECT_TRUE(log.StatusReport().empty());
   EXPECT_FALSE(context.BeeperOn);
   EXPECT_EQ(env.files.at(env.Path(u"ups.txt")), file);
+  EXPECT_EQ(outputs.accepted, 1);
 }
 
 }  // namespace

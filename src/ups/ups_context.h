@@ -1,7 +1,7 @@
 // What the UPS work of one run shares: the OS, the serial ports, the log,
-// the run's accepted status and the outputs that show it (the metrics file
-// and the status page), what the user asked of the UPS and the beeper
-// state of the last status query.
+// the run's accepted status and whoever shows it (the outputs, told of each
+// accepted status), what the user asked of the UPS and the beeper state of
+// the last status query.
 #ifndef LINEWATCHER_UPS_UPS_CONTEXT_H_
 #define LINEWATCHER_UPS_UPS_CONTEXT_H_
 
@@ -12,8 +12,7 @@
 #include "platform/env.h"
 #include "serial/serial_port.h"
 #include "ups/accepted_status.h"
-#include "ups/metrics_file.h"
-#include "ups/status_page.h"
+#include "ups/status_listener.h"
 #include "ups/ups_request.h"
 
 namespace lw {
@@ -23,8 +22,7 @@ struct UpsContext {
   SerialPorts& ports;
   LogWriter& log;
   RunStatus& status;
-  MetricsFile& metrics;
-  StatusPage& page;
+  StatusListener& outputs;
   UpsRequest request;
   // Set by each status query: true only after a valid reply whose beeper
   // bit is "1".

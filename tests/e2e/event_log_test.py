@@ -1,5 +1,5 @@
 """The run's events in the system's own log (event_log=true), end to end,
-held to their one table, src/ups/run_events.txt: the message table in the
+held to their one table, src/outputs/run_events.txt: the message table in the
 Windows program, read from the file and through FormatMessageW under
 Wine; each run's reports as Wine's event-log trace shows them (Wine keeps
 no log, but prints each report's inserts on the channel of its level);
@@ -35,7 +35,7 @@ def source_text(*path):
 def run_events():
     """{name: (ID, level, text)} of the events' one table."""
     events = {}
-    for line in source_text("src", "ups", "run_events.txt").splitlines():
+    for line in source_text("src", "outputs", "run_events.txt").splitlines():
         if line and not line.startswith("#"):
             number, level, name, text = line.split("\t")
             events[name] = (int(number), level, text)

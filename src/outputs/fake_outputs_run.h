@@ -1,0 +1,27 @@
+// Everything a test of the outputs needs, on fakes: the UPS work's fixture
+// with the real metrics file and status page told of each accepted status.
+#ifndef LINEWATCHER_OUTPUTS_FAKE_OUTPUTS_RUN_H_
+#define LINEWATCHER_OUTPUTS_FAKE_OUTPUTS_RUN_H_
+
+#include "log/fake_log_run.h"
+#include "outputs/metrics_file.h"
+#include "outputs/run_outputs.h"
+#include "outputs/status_page.h"
+#include "serial/fake_serial_port.h"
+#include "ups/fake_ups_run.h"
+#include "ups/ups_context.h"
+
+namespace lw {
+
+struct FakeOutputsRun : FakeLogRun<> {
+  FakeSerialPorts ports{env};
+  RunStatus status{env};
+  MetricsFile metrics{env, files, log.Saves(), status};
+  StatusPage page{env, files, log, status};
+  RunOutputs outputs{metrics, page};
+  UpsContext context{env, ports, log, status, outputs, {}};
+};
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_OUTPUTS_FAKE_OUTPUTS_RUN_H_

@@ -1,0 +1,15 @@
+#include "outputs/metrics_file.h"
+
+namespace lw {
+
+void MetricsFile::Write() {
+  if (files_.metrics_file_name.empty()) return;
+  try {
+    saves_.Replace(env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
+                   MetricsText(status_.last(), env_.UnixSeconds()));
+  } catch (...) {
+    // The metrics never stop the UPS work.
+  }
+}
+
+}  // namespace lw

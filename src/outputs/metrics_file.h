@@ -1,0 +1,37 @@
+// The metrics file for Prometheus textfile collectors: one run's UPS
+// status, rewritten crash-safe after every accepted status reply and once
+// more as a work run ends, so that a collector reading it at any moment
+// sees one whole run.
+#ifndef LINEWATCHER_OUTPUTS_METRICS_FILE_H_
+#define LINEWATCHER_OUTPUTS_METRICS_FILE_H_
+
+#include "log/file_saves.h"
+#include "log/log_files.h"
+#include "outputs/metrics_text.h"
+#include "platform/env.h"
+#include "ups/accepted_status.h"
+
+namespace lw {
+
+class MetricsFile {
+ public:
+  // Saves go through `saves`, the run's record of them; the status shown
+  // is the run's one record of it.
+  MetricsFile(Env& env, const LogFiles& files, FileSaves& saves, const RunStatus& status)
+      : env_(env), files_(files), saves_(saves), status_(status) {}
+
+  // Rewrites the file at program directory + temp_dir + metrics_file_name
+  // with the run's status so far. Nothing without a file name; a failed
+  // save is not reported (the next one may succeed).
+  void Write();
+
+ private:
+  Env& env_;
+  const LogFiles& files_;
+  FileSaves& saves_;
+  const RunStatus& status_;
+};
+
+}  // namespace lw
+
+#endif  // LINEWATCHER_OUTPUTS_METRICS_FILE_H_

@@ -1,0 +1,129 @@
+#include "outputs/run_events.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "ups/status_bits.h"
+#include "ups/status_reply.h"
+#include "ups/status_values.h"
+#include "ups/ups_state.h"
+
+namespace lw {
+namespace {
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+const RunEventDefinition& Definition(std::u16string_view name) {
+  for (const RunEventDefinition& definition : RunEventDefinitions())
+    if (definition.name == name) return definition;
+  // Only a run_events.txt that lost one of the program's events gets here.
+  throw std::logic_error("no such run event");
+}
+
+std::u16string_view NameOf(UpsState state) {
+  switch (state) {
+    case UpsState::kFailed: return u"ups_failed";
+    case UpsState::kBatteryLow: return u"battery_low";
+    case UpsState::kOnBattery: return u"on_battery";
+    case UpsState::kMains: return u"mains";
+    case UpsState::kNoAnswer: break;
+  }
+  return u"no_answer";
+}
+
+// Text from outside as an insert: every control character, and (for a
+// reply, which a UPS sends in ASCII) every character above `highest`, as
+// \xHH, so that no insert can break a line of a log or end its string.
+std::u16string Shown(std::u16string_view text, char16_t highest = 0xFFFF) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string shown;
+  for (char16_t c : text) {
+    if (c >= 0x20 && c != 0x7F && c <= highest) {
+      shown += c;
+    } else {
+      shown += u"\\x";
+      shown += kHex[(c >> 4) & 0xF];
+      shown += kHex[c & 0xF];
+    }
+  }
+  return shown;
+}
+
+std::u16string ReplyText(std::u16string_view reply, ReplyField field) {
+  return Shown(FieldText(reply, field), 0x7E);
+}
+
+// Each port once, in the order first tried; the empty name of a run
+// without use_port is no port.
+std::u16string PortList(const std::vector<std::u16string>& ports_tried) {
+  std::vector<std::u16string> ports;
+  for (const std::u16string& port : ports_tried)
+    if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end())
+      ports.push_back(port);
+  if (ports.empty()) return u"нет";
+  std::u16string list;
+  for (const std::u16string& port : ports) list += (list.empty() ? u"" : u", ") + Shown(port);
+  return list;
+}
+
+SystemEvent EventOf(std::u16string_view name, std::vector<std::u16string> inserts) {
+  const RunEventDefinition& definition = Definition(name);
+  SystemEvent event{definition.id, definition.level, std::move(inserts), {}};
+  event.text = FilledText(definition.text, event.inserts);
+  return event;
+}
+
+}  // namespace
+
+std::u16string FilledText(std::u16string_view text, const std::vector<std::u16string>& inserts) {
+  const auto digit_at = [text](size_t i) { return i < text.size() && IsDigit(text[i]); };
+  std::u16string filled;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'%' || !digit_at(i + 1)) {
+      filled += text[i];
+      continue;
+    }
+    size_t number = text[++i] - u'0';
+    if (digit_at(i + 1)) number = number * 10 + (text[++i] - u'0');
+    if (number >= 1 && number <= inserts.size()) filled += inserts[number - 1];
+  }
+  return filled;
+}
+
+std::vector<SystemEvent> RunEventsFor(const std::optional<AcceptedStatus>& status,
+                                      const std::vector<std::u16string>& ports_tried,
+                                      bool beeper_silenced) {
+  std::vector<SystemEvent> events;
+  if (!status) {
+    events.push_back(EventOf(NameOf(UpsState::kNoAnswer), {PortList(ports_tried)}));
+    return events;
+  }
+  const std::u16string port = Shown(status->port_name);
+  const std::u16string_view reply = status->reply;
+  if (beeper_silenced && FieldText(reply, kStatusBitsField)[kBeeperBit] == u'0')
+    events.push_back(EventOf(u"beeper_silenced", {port}));
+  std::vector<std::u16string> inserts{port};
+  for (const StatusValue& value : kStatusValues)
+    inserts.push_back(ReplyText(reply, value.field) + value.unit);
+  inserts.push_back(ReplyText(reply, kStatusBitsField));
+  events.push_back(EventOf(NameOf(StateOfReply(reply)), std::move(inserts)));
+  return events;
+}
+
+void ReportRunEvents(Env& env, LogWriter& log, const std::optional<AcceptedStatus>& status,
+                     const std::vector<std::u16string>& ports_tried, bool beeper_silenced) {
+  bool refused = false;
+  try {
+    for (const SystemEvent& event : RunEventsFor(status, ports_tried, beeper_silenced)) {
+      if (!env.ReportSystemEvent(event)) {
+        refused = true;
+        break;
+      }
+    }
+  } catch (...) {
+    refused = true;
+  }
+  if (refused) log.WriteLog(kEventRefusedLine, false);
+}
+
+}  // namespace lw

@@ -1,0 +1,46 @@
+#include "outputs/run_events.h"
+
+#include <gtest/gtest.h>
+
+namespace lw {
+namespace {
+
+using Texts = std::vector<std::u16string>;
+
+TEST(FilledText, PutsEachInsertInItsPlace) {
+  const struct {
+    const char16_t* text;
+    Texts inserts;
+    const char16_t* filled;
+  } cases[] = {
+      {u"порт \"%1\": %2, %3", {u"COM3", u"220.5V", u"012%"}, u"порт \"COM3\": 220.5V, 012%"},
+      {u"%2%1", {u"a", u"b"}, u"ba"},
+      {u"%1 and %3", {u"a"}, u"a and "},  // an insert that is not there
+      {u"100% and %", {}, u"100% and %"},
+      {u"%10", Texts(10, u"x"), u"x"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FilledText(c.text, c.inserts), c.filled) << "case " << (&c - cases);
+}
+
+// Text from the line or the user goes in as an insert that can neither
+// break a line of a log nor end the insert early.
+TEST(RunEventsFor, ShowsOutsideTextSafely) {
+  const AcceptedStatus status{0, u"CO\tM3", u"(2\xE9" u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r"};
+  const std::vector<SystemEvent> events = RunEventsFor(status, {u"CO\tM3"}, false);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].inserts,
+            (Texts{u"CO\\x09M3", u"2\\xE90.5V", u"000.0V", u"220.5V", u"012%", u"50.0Hz", u"13.6V",
+                   u"3\\x01.0C", u"10001000"}));
+  EXPECT_EQ(events[0].text.find(u'\t'), std::u16string::npos);
+}
+
+TEST(RunEventsFor, TextIsTheMessageWithItsInserts) {
+  const std::vector<SystemEvent> events =
+      RunEventsFor(std::nullopt, {u"", u"COM3", u"COM1", u"COM3"}, false);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].text, u"UPS не отвечает. Опрошенные порты: COM3, COM1.");
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,51 @@
+#include "outputs/run_outputs.h"
+
+#include <gtest/gtest.h>
+
+#include "log/fake_log_run.h"
+#include "outputs/page_history.h"
+#include "serial/fake_serial_port.h"
+#include "ups/fake_ups_run.h"
+#include "ups/ups_dialogue.h"
+
+namespace lw {
+namespace {
+
+// A clock that moves on a second whenever it is read.
+struct TickingEnv : FakeEnv {
+  int64_t UnixSeconds() override { return unix_seconds++; }
+};
+
+// The metrics file and the page show the same accepted status, stamped
+// once when the reply came, however the clock moves between their saves.
+TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
+  FakeLogRun<TickingEnv> run;
+  run.files.metrics_file_name = u"ups.prom";
+  run.files.html_file_name = u"ups.html";
+  FakeSerialPorts ports{run.env};
+  RunStatus status{run.env};
+  MetricsFile metrics{run.env, run.files, run.log.Saves(), status};
+  StatusPage page{run.env, run.files, run.log, status};
+  RunOutputs outputs{metrics, page};
+  UpsContext context{run.env, ports, run.log, status, outputs, {}};
+  AnswerLikeAUps(ports.AddDevice(u"COM3"));
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
+  metrics.Write();
+  page.Write();
+
+  ASSERT_TRUE(status.last());
+  const AcceptedStatus accepted = *status.last();
+  EXPECT_EQ(accepted.port_name, u"COM3");
+  EXPECT_EQ(accepted.reply, u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r");
+  const std::string prom = run.env.files.at(run.env.Path(u"ups.prom"));
+  EXPECT_NE(prom.find("linewatcher_last_status_timestamp_seconds{port=\"COM3\"} " +
+                      std::to_string(accepted.unix_seconds) + "\n"),
+            std::string::npos)
+      << prom;
+  const std::vector<HistoryEntry> history =
+      ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html")), run.env.unix_seconds);
+  EXPECT_EQ(history, std::vector<HistoryEntry>{accepted});
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,243 @@
+#include "outputs/status_page.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "outputs/fake_outputs_run.h"
+#include "outputs/status_page_html.h"
+#include "ups/ups_dialogue.h"
+
+namespace lw {
+namespace {
+
+const std::u16string kNotOurs = u"\" не является страницей linewatcher, оставлен без изменений!";
+const std::u16string kNewer = u"\" записан более новой версией linewatcher, оставлен без изменений!";
+const std::u16string kNotReadWhole = u"\" не прочитана целиком, оставлена без изменений!";
+const std::u16string kLockBusy =
+    u"\" занята другим запуском дольше 60 секунд, оставлена без изменений!";
+
+struct StatusPageTest : ::testing::Test, FakeOutputsRun {
+  FakeSerialLine& line = ports.AddDevice(u"COM3");
+  std::vector<std::pair<std::string, uint64_t>> commands;  // each with the clock when sent
+
+  StatusPageTest() { files.html_file_name = u"ups.html"; }
+
+  std::u16string PagePath() { return env.Path(u"ups.html"); }
+  const std::string& PageFile() { return env.files.at(PagePath()); }
+  std::vector<HistoryEntry> History() { return ReadHistoryBlock(PageFile(), env.unix_seconds); }
+
+  // One work run five minutes after the last, as the program makes it:
+  // a status and a page of its own, the dialogue when a UPS is there, the
+  // save at the end.
+  void Run(std::optional<std::string> bits) {
+    env.unix_seconds += 300;
+    RunStatus run_status{env};
+    MetricsFile run_metrics{env, files, log.Saves(), run_status};
+    StatusPage run_page{env, files, log, run_status};
+    RunOutputs run_outputs{run_metrics, run_page};
+    UpsContext run{env, ports, log, run_status, run_outputs, {}};
+    run.request.beeper_off = true;
+    if (bits) {
+      AnswerLikeAUps(line, *bits);
+      auto ups = line.on_write;
+      line.on_write = [this, ups](FakeSerialLine& l, const std::string& command, uint64_t now) {
+        commands.emplace_back(command, now);
+        ups(l, command, now);
+      };
+      GetUpsStatus(run, u"COM3");
+    }
+    run_page.Write();
+  }
+  // How often the log tells of this page, with the message's end `what`.
+  size_t Told(const std::u16string& what) {
+    const auto messages = Messages();
+    return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [&](const auto& m) {
+      return m == u"Файл \"" + PagePath() + what || m == u"Страница \"" + PagePath() + what;
+    }));
+  }
+  size_t ToldAnything() {
+    size_t n = 0;
+    for (const std::u16string& what : {kNotOurs, kNewer, kNotReadWhole, kLockBusy}) n += Told(what);
+    return n;
+  }
+};
+
+TEST_F(StatusPageTest, EachRunAddsOneEntryThatItsLaterSavesReplace) {
+  Run("00001001");  // on mains; the beeper goes off, so two replies and the end
+  Run("10001001");  // on battery
+  Run(std::nullopt);
+  const std::vector<HistoryEntry> history = History();
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].reply.substr(38, 8), u"00001000");  // the run's last status
+  EXPECT_EQ(StateOf(history[1]), UpsState::kOnBattery);
+  EXPECT_EQ(history[2], (HistoryEntry{env.unix_seconds, {}, {}}));
+  EXPECT_NE(PageFile().find("<h1>UPS не отвечает</h1>"), std::string::npos);
+  EXPECT_EQ(ToldAnything(), 0u);
+}
+
+TEST_F(StatusPageTest, NoNameNoPage) {
+  files.html_file_name.clear();
+  Run("00001001");
+  EXPECT_EQ(env.files.count(PagePath()), 0u);
+}
+
+// A full page keeps its number of entries: this run's comes in, the
+// oldest goes, counted in the block as the page holds it. (A run without a
+// UPS saves once: no later save of its own reads the page back.)
+TEST_F(StatusPageTest, AFullWeekLosesItsOldestRun) {
+  std::vector<HistoryEntry> week;
+  for (int64_t i = 0; i < 2016; ++i) week.push_back({env.unix_seconds - 300 * (2015 - i), {}, {}});
+  env.files[PagePath()] =
+      StatusPageHtml(week, env.unix_seconds, [this](int64_t t) { return env.LocalTimeAt(t); });
+  Run(std::nullopt);
+  const std::string& page = PageFile();
+  const size_t block = page.find('\n', page.find(kHistoryBlockStart)) + 1;
+  const std::string lines = page.substr(block, page.find("-->", block) - block);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2016);
+  EXPECT_EQ(lines.substr(0, lines.find('\n')), std::to_string(week[1].unix_seconds));
+  EXPECT_EQ(History().back().unix_seconds, env.unix_seconds);
+}
+
+TEST_F(StatusPageTest, APageLeftAloneIsToldOnce) {
+  Run("00001001");
+  const std::string ours = PageFile();
+  auto with_format = [&ours](const std::string& format) {
+    std::string page = ours;
+    const size_t at = page.find(kHistoryBlockStart) + std::string(kHistoryBlockStart).size();
+    return page.replace(at, 1, format);
+  };
+  std::string large = ours;
+  large.insert(large.find("</body>"), std::string(StatusPage::kMaxPageBytes, ' '));
+  const struct {
+    const char* what;
+    std::string content;
+    std::u16string told;
+    std::set<std::u16string>* fault;
+  } cases[] = {
+      {"not ours", "<html><head><title>mine</title></head></html>", kNotOurs, nullptr},
+      {"one letter", "x", kNotOurs, nullptr},
+      {"large and not ours", std::string(StatusPage::kMaxPageBytes + 1, 'x'), kNotOurs, nullptr},
+      {"a newer format", with_format("2"), kNewer, nullptr},
+      {"a format far newer", with_format("10 and more"), kNewer, nullptr},
+      {"held by another program", ours, kNotReadWhole, &env.held_files},
+      {"a read that fails", ours, kNotReadWhole, &env.unreadable_files},
+      {"larger than it may be", large, kNotReadWhole, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.files[PagePath()] = c.content;
+    if (c.fault) c.fault->insert(PagePath());
+    const size_t told = Told(c.told);
+    const size_t told_anything = ToldAnything();
+    Run("10001001");  // two accepted replies and the end: three saves
+    if (c.fault) c.fault->clear();
+    EXPECT_EQ(PageFile(), c.content);
+    EXPECT_EQ(Told(c.told), told + 1);
+    EXPECT_EQ(ToldAnything(), told_anything + 1);
+  }
+}
+
+TEST_F(StatusPageTest, AnEmptyOrDamagedPageOfOursIsWrittenAnew) {
+  env.files[PagePath()] = "";
+  Run("00001001");
+  ASSERT_EQ(History().size(), 1u);
+  Run("00001001");
+  // Cut inside the second entry: the first is kept, and this run's added.
+  const std::string page = PageFile();
+  const size_t entries = page.find('\n', page.find(kHistoryBlockStart)) + 1;
+  env.files[PagePath()] = page.substr(0, page.find('\n', entries) + 1 + 20);
+  const int64_t first = History().front().unix_seconds;
+  Run(std::nullopt);
+  const std::vector<HistoryEntry> history = History();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].unix_seconds, first);
+  EXPECT_FALSE(history[1].answered());
+  EXPECT_EQ(ToldAnything(), 0u);
+}
+
+// Without the run's lock the page takes its own, and waits for it only
+// once the port is closed: never between the UPS's commands.
+TEST_F(StatusPageTest, ThePagesOwnLockIsWaitedForOnlyAfterTheDialogue) {
+  const struct {
+    const char* what;
+    uint64_t held_for;  // ms from the run's start
+    bool saved;
+  } cases[] = {
+      {"free", 0, true},
+      {"held for 5 s", 5000, true},
+      {"held for good", UINT64_MAX, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.files.erase(PagePath());
+    commands.clear();
+    const uint64_t start = env.clock_ms;
+    env.locks_held_elsewhere[PagePath() + u".lock"] =
+        c.held_for == UINT64_MAX ? UINT64_MAX : start + c.held_for;
+    Run("00001001");
+    ASSERT_EQ(commands.size(), 3u);  // Q1, Q, Q1
+    EXPECT_LT(commands.back().second - commands.front().second, 1000u);
+    EXPECT_EQ(env.files.count(PagePath()), c.saved ? 1u : 0u);
+    if (c.saved) {
+      EXPECT_EQ(History().back().reply.substr(38, 8), u"00001000");  // the run's last status
+    }
+    EXPECT_GE(env.clock_ms - start, std::min<uint64_t>(c.held_for, kLockWaitMs));
+    EXPECT_LT(env.clock_ms - start, kLockWaitMs + 1000);  // one wait at most
+    EXPECT_EQ(Told(kLockBusy), c.saved ? 0u : 1u);
+    EXPECT_TRUE(env.locks_held.empty());
+  }
+}
+
+TEST_F(StatusPageTest, TheRunsLockServesWhenTheLogWriterHoldsIt) {
+  files.log_file_name = u"ups.log";
+  ASSERT_EQ(log.LockActivityLog(), LogWriter::LockOutcome::kHeld);
+  env.locks_held_elsewhere[PagePath() + u".lock"] = UINT64_MAX;
+  const int tries = env.lock_tries;
+  Run("00001001");
+  EXPECT_EQ(History().size(), 1u);
+  EXPECT_EQ(env.lock_tries, tries);
+}
+
+// A log whose lock this run could not have leaves the page to its own.
+TEST_F(StatusPageTest, WithoutTheRunsLockThePageTakesItsOwn) {
+  const struct {
+    const char* what;
+    bool lock_file_is_a_directory;
+    LogWriter::LockOutcome outcome;
+  } cases[] = {
+      {"held by another run", false, LogWriter::LockOutcome::kBusy},
+      {"no lock to be had", true, LogWriter::LockOutcome::kUnavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOutputsRun run;
+    run.files.log_file_name = u"ups.log";
+    run.files.html_file_name = u"ups.html";
+    const std::u16string page = run.env.Path(u"ups.html");
+    if (c.lock_file_is_a_directory)
+      run.env.directories.insert(run.env.Path(u"ups.log.lock"));
+    else
+      run.env.locks_held_elsewhere[run.env.Path(u"ups.log.lock")] = UINT64_MAX;
+    ASSERT_EQ(run.log.LockActivityLog(), c.outcome);
+    run.env.locks_held_elsewhere[page + u".lock"] = UINT64_MAX;
+    AnswerLikeAUps(run.ports.AddDevice(u"COM3"));
+    GetUpsStatus(run.context, u"COM3");
+    run.page.Write();
+    EXPECT_EQ(run.env.files.count(page), 0u);
+    const auto messages = run.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), u"Страница \"" + page + kLockBusy), 1);
+  }
+}
+
+TEST_F(StatusPageTest, GoesInTempDir) {
+  files.temp_dir = std::u16string(u"logs") + kPathSeparator;
+  env.directories.insert(env.Path(u"logs"));
+  Run("00001001");
+  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(files.temp_dir + u"ups.html")), env.unix_seconds)
+                .size(),
+            1u);
+}
+
+}  // namespace
+}  // namespace lw
