@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "serial/command_exchange.h"
+#include "serial/port_discovery.h"
 #include "ups/status_query.h"
 
 namespace lw {
@@ -55,7 +56,7 @@ bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
   std::unique_ptr<SerialPort> port;
   try {
     log.WriteLog(u"Попытка связи через " + quoted_name + u" ...", false);
-    port = context.ports.Open(context.ports.DeviceNameFor(port_name));
+    port = OpenPort(context.ports, log, port_name);
     if (!port || !SetUpPort(*port, log, quoted_name)) return false;
 
     PortSession session{port_name, *port};
