@@ -55,7 +55,7 @@ ProcRoot& SystemProcRoot();
 // that runs past kWalkBudgetMs stops there: what it found still counts.
 class HeldDevices {
  public:
-  static constexpr int64_t kWalkBudgetMs = 500;
+  static constexpr int64_t kWalkBudgetMs = 400;
 
   explicit HeldDevices(ProcRoot& proc) : proc_(proc) {}
   bool Held(const struct stat& device);
