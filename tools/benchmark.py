@@ -381,14 +381,17 @@ class HeldDescriptors:
             proc.stdout.close()
 
 
-def held_descriptors(workdir):
-    """The work run with other processes holding HELD_DESCRIPTORS
-    descriptors, and the same run without them: start to the first
-    decoded status line, and the CPU time of the whole run."""
-    program = Program(workdir)
+def machine_now():
+    return dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
+                date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
+
+
+def pairs_with_and_without(program, workdir, holding, note):
+    """N pairs of work runs, one while `holding()` (a context manager) holds
+    descriptors elsewhere and one without: start to the first decoded
+    status line and the CPU time of each; note(pair, holder, run) adds what
+    the held run shows."""
     runs = []
-    started = dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
-                   date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
     for _ in range(N):
         pair = {}
         for held in (True, False):
@@ -396,16 +399,28 @@ def held_descriptors(workdir):
             with Ports(workdir) as ports:
                 ports.add_ups(3)
                 if held:
-                    with HeldDescriptors() as descriptors:
+                    with holding() as holder:
                         run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
-                    pair["descriptors"] = descriptors.count
+                    note(pair, holder, run)
                 else:
                     run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
             key = "with" if held else "without"
             pair[key] = run.first("IPPON UPS на порту")[0]
             pair["cpu_" + key] = run.cpu_user + run.cpu_system
         runs.append(pair)
-    return dict(started=started, runs=runs)
+    return runs
+
+
+def held_descriptors(workdir):
+    """The work run with other processes holding HELD_DESCRIPTORS
+    descriptors, and the same run without them: start to the first
+    decoded status line, and the CPU time of the whole run."""
+    program = Program(workdir)
+    started = machine_now()
+
+    def note(pair, descriptors, run):
+        pair["descriptors"] = descriptors.count
+    return dict(started=started, runs=pairs_with_and_without(program, workdir, HeldDescriptors, note))
 
 
 # A process of an ordinary user that holds `count` descriptors open until
@@ -502,32 +517,18 @@ def million_descriptors(workdir):
     program = Program(workdir)
     outside = tempfile.mkdtemp(prefix="benchmark-deep-")
     os.chmod(outside, 0o755)
-    started = dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
-                   date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
+    started = machine_now()
     results = {}
+
+    def note(pair, holders, run):
+        pair["descriptors"] = holders.count
+        pair["processes"] = len(holders.procs)
+        pair["cut_short"] = any("прерван" in text for _, _, text in run.logged)
     try:
         deep = deep_directory(outside)
         for kind in ("pty", "deep"):
-            runs = []
-            for _ in range(N):
-                pair = {}
-                for held in (True, False):
-                    program.remove("ups.log", "ups.txt")
-                    with Ports(workdir) as ports:
-                        ports.add_ups(3)
-                        if held:
-                            with OrdinaryHolders(kind, deep) as holders:
-                                run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
-                            pair["descriptors"] = holders.count
-                            pair["processes"] = len(holders.procs)
-                            pair["cut_short"] = any("прерван" in text for _, _, text in run.logged)
-                        else:
-                            run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
-                    key = "with" if held else "without"
-                    pair[key] = run.first("IPPON UPS на порту")[0]
-                    pair["cpu_" + key] = run.cpu_user + run.cpu_system
-                runs.append(pair)
-            results[kind] = runs
+            results[kind] = pairs_with_and_without(
+                program, workdir, lambda: OrdinaryHolders(kind, deep), note)
     finally:
         remove_deep_directory(outside)
         program.remove("ups.log", "ups.txt", "ups.log.lock")

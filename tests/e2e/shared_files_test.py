@@ -105,7 +105,14 @@ class HostileDirectoryTest(lw.ProgramTest):
                                "info_file_name=ups.txt", "html_file_name=ups.html", timeout=60)
         self.assertEqual(run.code, 0)
         messages = [line[3:] for line in run.lines()[3:-1]]
-        self.assertEqual(messages[-1], "Завершение работы ...")
+        # The run ends as ever. Its one page save, at the end, finds a page
+        # it may not read and leaves it alone; the log, neither read nor
+        # saved through the link, is named as never saved.
+        end = messages.index("Завершение работы ...")
+        self.assertEqual(messages[end + 1:], [
+            'Страница "%s" не прочитана целиком, оставлена без изменений!'
+            % lw.shown_path(self.path("ups.html")),
+            lw.never_saved_line(self.path("ups.log"))])
         self.assertEqual(links(), before)
         self.assertEqual(sorted(before), ["ups.html", "ups.log"])
 
