@@ -10,7 +10,7 @@ docs/performance.md.
 
     python3 tools/benchmark.py OUTPUT.json [STEP...]
 
-With STEPs named (held_descriptors, status_page, ...), only those are
+With STEPs named (held_descriptors, million_descriptors, status_page, ...), only those are
 measured again and put into OUTPUT.json in place of their old figures;
 the figures of the others are kept as OUTPUT.json has them.
 """
@@ -381,14 +381,17 @@ class HeldDescriptors:
             proc.stdout.close()
 
 
-def held_descriptors(workdir):
-    """The work run with other processes holding HELD_DESCRIPTORS
-    descriptors, and the same run without them: start to the first
-    decoded status line, and the CPU time of the whole run."""
-    program = Program(workdir)
+def machine_now():
+    return dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
+                date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
+
+
+def pairs_with_and_without(program, workdir, holding, note):
+    """N pairs of work runs, one while `holding()` (a context manager) holds
+    descriptors elsewhere and one without: start to the first decoded
+    status line and the CPU time of each; note(pair, holder, run) adds what
+    the held run shows."""
     runs = []
-    started = dict(load=", ".join(open("/proc/loadavg").read().split()[:3]),
-                   date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
     for _ in range(N):
         pair = {}
         for held in (True, False):
@@ -396,16 +399,140 @@ def held_descriptors(workdir):
             with Ports(workdir) as ports:
                 ports.add_ups(3)
                 if held:
-                    with HeldDescriptors() as descriptors:
+                    with holding() as holder:
                         run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
-                    pair["descriptors"] = descriptors.count
+                    note(pair, holder, run)
                 else:
                     run = program.run("use_port=COM3", "beeper_off=true", *BOTH_FILES)
             key = "with" if held else "without"
             pair[key] = run.first("IPPON UPS на порту")[0]
             pair["cpu_" + key] = run.cpu_user + run.cpu_system
         runs.append(pair)
-    return dict(started=started, runs=runs)
+    return runs
+
+
+def held_descriptors(workdir):
+    """The work run with other processes holding HELD_DESCRIPTORS
+    descriptors, and the same run without them: start to the first
+    decoded status line, and the CPU time of the whole run."""
+    program = Program(workdir)
+    started = machine_now()
+
+    def note(pair, descriptors, run):
+        pair["descriptors"] = descriptors.count
+    return dict(started=started, runs=pairs_with_and_without(program, workdir, HeldDescriptors, note))
+
+
+# A process of an ordinary user that holds `count` descriptors open until
+# its standard input closes: each a new open of one pseudo-terminal of its
+# own, or of one directory `deep` (whose path the kernel spells out in full
+# for each descriptor's link). Root raises its descriptor limit first.
+ORDINARY_HOLDER = r"""
+import os, pty, resource, sys
+kind, count, deep = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+try:
+    resource.setrlimit(resource.RLIMIT_NOFILE, (count + 64, max(hard, count + 64)))
+except (ValueError, OSError):  # no right to raise the hard limit: up to it, then
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+os.setgroups([])
+os.setgid(65534)
+os.setuid(65534)
+if kind == "pty":
+    master, slave = pty.openpty()
+    path = os.ttyname(slave)
+    held = [os.open(path, os.O_RDWR | os.O_NOCTTY) for _ in range(count)]
+else:
+    top = os.open(deep, os.O_RDONLY | os.O_DIRECTORY)
+    held = [os.open(".", os.O_RDONLY | os.O_DIRECTORY, dir_fd=top) for _ in range(count)]
+print(len(held), flush=True)
+sys.stdin.read()
+"""
+MILLION_DESCRIPTORS = 1000000
+ORDINARY_HOLDERS = 50
+DEEP_LEVELS = 2000
+
+
+class OrdinaryHolders:
+    """MILLION_DESCRIPTORS descriptors of `kind` ("pty" or "deep") held by
+    ORDINARY_HOLDERS (or a few more) processes of the user nobody, for as long as the
+    context lasts; every one of them ends with it."""
+
+    def __init__(self, kind, deep):
+        self.kind, self.deep = kind, deep
+
+    def __enter__(self):
+        # Where even root may not raise the hard limit on descriptors, a
+        # few more processes share the million.
+        each = min(MILLION_DESCRIPTORS // ORDINARY_HOLDERS,
+                   resource.getrlimit(resource.RLIMIT_NOFILE)[1] - 64)
+        self.procs = []
+        try:
+            left = MILLION_DESCRIPTORS
+            while left > 0:
+                self.procs.append(subprocess.Popen(
+                    [sys.executable, "-c", ORDINARY_HOLDER, self.kind, str(min(each, left)),
+                     self.deep], stdin=subprocess.PIPE, stdout=subprocess.PIPE))
+                left -= each
+            self.count = sum(int(proc.stdout.readline()) for proc in self.procs)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            proc.kill()
+            proc.wait()
+            proc.stdin.close()
+            proc.stdout.close()
+
+
+def deep_directory(parent):
+    """A directory DEEP_LEVELS levels below `parent`, that anyone may open."""
+    path = parent
+    for _ in range(DEEP_LEVELS):  # level by level: too deep for os.makedirs
+        path = os.path.join(path, "d")
+        os.mkdir(path)
+        os.chmod(path, 0o755)
+    return path
+
+
+def remove_deep_directory(parent):
+    """Level by level from the bottom: too deep for a recursive removal."""
+    path = parent
+    while os.path.isdir(os.path.join(path, "d")):
+        path = os.path.join(path, "d")
+    while path != os.path.dirname(parent):
+        os.rmdir(path)
+        path = os.path.dirname(path)
+
+
+def million_descriptors(workdir):
+    """The work run while ordinary users' processes hold a million
+    descriptors (of pseudo-terminals, and of a directory 2,000 levels
+    deep), and the same run without them: start to the first decoded
+    status line, the run's CPU time, and whether its look through them
+    ran out of time."""
+    program = Program(workdir)
+    outside = tempfile.mkdtemp(prefix="benchmark-deep-")
+    os.chmod(outside, 0o755)
+    started = machine_now()
+    results = {}
+
+    def note(pair, holders, run):
+        pair["descriptors"] = holders.count
+        pair["processes"] = len(holders.procs)
+        pair["cut_short"] = any("прерван" in text for _, _, text in run.logged)
+    try:
+        deep = deep_directory(outside)
+        for kind in ("pty", "deep"):
+            results[kind] = pairs_with_and_without(
+                program, workdir, lambda: OrdinaryHolders(kind, deep), note)
+    finally:
+        remove_deep_directory(outside)
+        program.remove("ups.log", "ups.txt", "ups.log.lock")
+    return dict(started=started, deep_levels=DEEP_LEVELS, **results)
 
 
 def status_page(workdir):
@@ -486,6 +613,7 @@ def main():
                  ("silent_port", silent_port, disk), ("probing", probing, disk),
                  ("full_log", full_log, disk), ("large_log", large_log, disk),
                  ("held_descriptors", held_descriptors, disk),
+                 ("million_descriptors", million_descriptors, disk),
                  ("status_page", status_page, disk)]
         unknown = set(chosen) - {name for name, _, _ in steps}
         if unknown:

@@ -211,6 +211,28 @@ def held_descriptors(f):
     return t.text()
 
 
+def million_descriptors(f):
+    held = f["million_descriptors"]
+    t = Table()
+    t.add("measured", "%s, load average at start %s" % (held["started"]["date"],
+                                                         held["started"]["load"]), None)
+    for kind, what in (("pty", "pseudo-terminals"),
+                       ("deep", "a directory %d levels deep" % held["deep_levels"])):
+        runs = held[kind]
+        t.add("descriptors of %s held by %d processes of another user" % (
+            what, max(r["processes"] for r in runs)), [r["descriptors"] for r in runs],
+              lambda v: "%d" % v)
+        t.add("start to first decoded status line, without them", [r["without"] for r in runs], ms)
+        t.add("start to first decoded status line, with them", [r["with"] for r in runs], ms)
+        t.add("with them over without, pair by pair", [r["with"] / r["without"] for r in runs],
+              times, 3)
+        t.add("the run's CPU time, with them less without, pair by pair",
+              [r["cpu_with"] - r["cpu_without"] for r in runs], ms)
+        t.add("runs whose look through them ran out of time",
+              "%d of %d" % (sum(r["cut_short"] for r in runs), len(runs)), None)
+    return t.text()
+
+
 def status_page(f):
     page = f["status_page"]
     alone, runs = page["alone"], page["runs"]
@@ -238,6 +260,7 @@ def status_page(f):
 
 TABLES = dict(machine=machine, work_run=work_run, work_detail=work_detail, probing=probing,
               full_log=full_log, large_log=large_log, held_descriptors=held_descriptors,
+              million_descriptors=million_descriptors,
               status_page=status_page)
 
 

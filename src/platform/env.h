@@ -121,7 +121,9 @@ class Env {
   // a root run uses the directory owner's.
   virtual LockAttempt TryLockFile(const std::u16string& path) = 0;
   // Size of the first entry a search for `path` finds (a directory counts,
-  // with size 0); nothing when none is found.
+  // with size 0); nothing when none is found. POSIX: the name is looked at
+  // without following it; a link is followed only as loads and saves
+  // follow it, and anyone else's is sized as the link itself.
   virtual std::optional<int64_t> FindEntrySize(const std::u16string& path) = 0;
   virtual bool IsDirectory(const std::u16string& path) = 0;
   // Makes one directory whose parent exists.

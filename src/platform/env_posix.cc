@@ -100,9 +100,7 @@ class PosixEnv final : public Env {
   }
 
   std::optional<int64_t> FindEntrySize(const std::u16string& path) override {
-    struct stat st;
-    if (stat(Native(path).c_str(), &st) != 0) return std::nullopt;
-    return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    return posix_files::EntrySize(Native(path));
   }
 
   bool IsDirectory(const std::u16string& path) override {

@@ -157,7 +157,9 @@ std::optional<std::string> TrustedTarget(const std::string& path) {
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat st;
     if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    if (!Trusted(st.st_uid)) {
+    // A second name of someone else's link (a hard link made where the
+    // kernel lets anyone link anything) would pass for that owner's own.
+    if (!Trusted(st.st_uid) || st.st_nlink > 1) {
       errno = EACCES;
       return std::nullopt;
     }
@@ -169,6 +171,16 @@ std::optional<std::string> TrustedTarget(const std::string& path) {
   }
   errno = ELOOP;
   return std::nullopt;
+}
+
+std::optional<int64_t> EntrySize(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {
+    const std::optional<std::string> target = TrustedTarget(path);
+    if (target && lstat(target->c_str(), &st) != 0) return std::nullopt;
+  }
+  return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
 }
 
 Fd OpenRegularFile(const std::string& path) {

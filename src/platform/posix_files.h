@@ -6,6 +6,7 @@
 #ifndef LINEWATCHER_PLATFORM_POSIX_FILES_H_
 #define LINEWATCHER_PLATFORM_POSIX_FILES_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,18 @@ namespace lw::posix_files {
 // The file that loads and saves of `path` concern: `path` itself, or, when
 // it is a symbolic link owned by the running user or by root, the file it
 // points to (such links followed in turn). Nothing for a link of anyone
-// else: a user who can write the directory must not be able to point a
-// root run at a file of root's.
+// else, nor for a link with a second name (a hard link to it): a user who
+// can write the directory must not be able to point a root run at a file
+// of root's.
 std::optional<std::string> TrustedTarget(const std::string& path);
+
+// The size of what loads of `path` would read: the entry at the name,
+// looked at without following it, or for a link that TrustedTarget
+// follows, the file it leads to (a directory counts, with size 0).
+// Another user's link is sized as the link itself, and nothing it leads to
+// is touched: a link into a mount that never answers must not hold the
+// run. Nothing when no entry is there.
+std::optional<int64_t> EntrySize(const std::string& path);
 
 // The regular file at `path` opened for reading, without following a link
 // or waiting; nothing, without opening it, for a directory, a FIFO, a

@@ -133,11 +133,33 @@ TEST_F(HostileDir, LinksAreFollowedOnlyForTrustedOwners) {
 
   if (!root) GTEST_SKIP() << "a link of another user needs root to make";
   ASSERT_EQ(lchown(Name("ups.log").c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(env_.FindEntrySize(Path("ups.log")), Lstat("ups.log").st_size) << "the link's own";
   EXPECT_FALSE(env_.ReplaceFileContent(Path("ups.log"), "attack"));
   EXPECT_FALSE(env_.ReadFileEnds(Path("ups.log"), 3, 100).has_value());
   EXPECT_EQ(env_.TryLockFile(Path("ups.log")).state, LockAttempt::kUnavailable);
   EXPECT_EQ(Read("real/ups.log"), "new\r\n");
   EXPECT_TRUE(S_ISLNK(Lstat("ups.log").st_mode));
+}
+
+// A second name of a link passes for its owner's own where the kernel lets
+// anyone make hard links to anything (fs.protected_hardlinks=0): such a
+// link is followed by nothing, though the running user made it.
+TEST_F(HostileDir, LinkWithASecondNameIsNotFollowed) {
+  Write("secret", "root's own\n");
+  fs::create_symlink(Name("secret"), dir_ / "roots-link");
+  ASSERT_EQ(linkat(AT_FDCWD, Name("roots-link").c_str(), AT_FDCWD, Name("ups.log").c_str(), 0), 0);
+  ASSERT_TRUE(S_ISLNK(Lstat("ups.log").st_mode));
+  ASSERT_EQ(Lstat("ups.log").st_nlink, 2u);
+
+  EXPECT_EQ(env_.FindEntrySize(Path("ups.log")), Lstat("ups.log").st_size) << "the link's own";
+  EXPECT_FALSE(env_.ReadFileEnds(Path("ups.log"), 3, 100).has_value());
+  EXPECT_FALSE(env_.ReplaceFileContent(Path("ups.log"), "attack"));
+  EXPECT_EQ(env_.TryLockFile(Path("ups.log")).state, LockAttempt::kUnavailable);
+  EXPECT_EQ(Read("secret"), "root's own\n");
+  EXPECT_FALSE(fs::exists(dir_ / "secret.lock"));
+  // With its second name gone it is an ordinary link of this user's again.
+  fs::remove(dir_ / "roots-link");
+  EXPECT_EQ(env_.FindEntrySize(Path("ups.log")), 11);
 }
 
 // The old file is only looked at: a lock on it, shared or exclusive, its

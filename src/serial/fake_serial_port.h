@@ -80,9 +80,11 @@ class FakeSerialPorts : public SerialPorts {
   bool list_fails = false;
 
   std::vector<std::u16string> open_attempts;  // device names, in order
+  std::vector<std::u16string> notices;        // until taken
 
   std::unique_ptr<SerialPort> Open(const std::u16string& device_name) override;
   bool ListPorts(std::vector<ListedPort>& ports) override;
+  std::vector<std::u16string> TakeNotices() override { return std::move(notices); }
 
  private:
   FakeEnv& env_;

@@ -19,11 +19,18 @@ void LogFailure(PortDiscovery& discovery, const std::u16string& first_line) {
 
 }  // namespace
 
+std::unique_ptr<SerialPort> OpenPort(SerialPorts& ports, LogWriter& log,
+                                     const std::u16string& port_name) {
+  std::unique_ptr<SerialPort> port = ports.Open(ports.DeviceNameFor(port_name));
+  for (const std::u16string& notice : ports.TakeNotices()) log.WriteLog(notice, false);
+  return port;
+}
+
 bool Check_port_exsist(PortDiscovery& discovery, const std::u16string& port_name) {
   try {
     if (port_name.empty() || AsciiUpper(port_name).find(u"COM") == std::u16string::npos)
       return false;
-    return discovery.ports.Open(discovery.ports.DeviceNameFor(port_name)) != nullptr;
+    return OpenPort(discovery.ports, discovery.log, port_name) != nullptr;
   } catch (...) {
     // The first letter is the Cyrillic С, kept on purpose: logs and users
     // match this line as it has always been written.

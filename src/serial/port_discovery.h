@@ -3,6 +3,7 @@
 #ifndef LINEWATCHER_SERIAL_PORT_DISCOVERY_H_
 #define LINEWATCHER_SERIAL_PORT_DISCOVERY_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct PortDiscovery {
   SerialPorts& ports;
   LogWriter& log;
 };
+
+// Opens the port by its device name (DeviceNameFor), and logs what the
+// serial layer met on the way that a user should know.
+std::unique_ptr<SerialPort> OpenPort(SerialPorts& ports, LogWriter& log,
+                                     const std::u16string& port_name);
 
 // True when the name holds "COM" and its device opens for reading and
 // writing, unshared, just now; the port is closed again at once.

@@ -29,6 +29,15 @@ TEST_F(DiscoveryTest, CheckOpensOnlyComNamesByTheirDeviceName) {
   EXPECT_TRUE(log.ActivityLog().empty());
 }
 
+TEST_F(DiscoveryTest, WhatTheLayerTellsOnAnOpenIsLogged) {
+  ports.AddDevice(u"COM3");
+  ports.held.insert(u"COM3");
+  ports.notices = {u"Порт \"COM3\" занят", u"второе"};
+  EXPECT_FALSE(Check_port_exsist(discovery, u"COM3"));
+  EXPECT_FALSE(Check_port_exsist(discovery, u"COM3"));
+  EXPECT_EQ(MessagesOf(log), (std::vector<std::u16string>{u"Порт \"COM3\" занят", u"второе"}));
+}
+
 TEST_F(DiscoveryTest, ProbingAppendsInNumericOrderAfterWhatWasThere) {
   for (const char16_t* device : {u"\\\\.\\COM10", u"COM2", u"\\\\.\\COM256"}) ports.AddDevice(device);
   PortList list{u"old"};

@@ -3,12 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -35,44 +35,98 @@ class ProcDirectory final : public ProcRoot {
     return pids;
   }
 
-  std::vector<std::pair<std::string, std::string>> Links(const std::string& pid) override {
-    std::vector<std::pair<std::string, std::string>> links;
+  // What the file system has cached, never a fresh answer: a descriptor
+  // may lead into a mount of someone's own (a FUSE file system) or a hung
+  // network share, whose server could leave a fresh stat waiting for ever.
+  // Asked relative to the directory, so that no path is built for it.
+  void EachDescriptor(const std::string& pid,
+                      const std::function<bool(const struct stat&)>& look) override {
     DIR* dir = opendir(("/proc/" + pid + "/fd").c_str());
-    if (!dir) return links;
-    char target[PATH_MAX];
+    if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
-      // The link's text only: reading it touches nothing it leads to.
-      const ssize_t n = readlinkat(dirfd(dir), entry->d_name, target, sizeof target);
-      if (n > 0) links.emplace_back(entry->d_name, std::string(target, static_cast<size_t>(n)));
+      if (entry->d_name[0] == '.') continue;
+      struct statx x;
+      if (statx(dirfd(dir), entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &x) != 0) continue;
+      struct stat st{};
+      st.st_mode = x.stx_mode;
+      st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+      st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+      if (!look(st)) break;
     }
     closedir(dir);
-    return links;
   }
 
-  // What the file system has cached, never a fresh answer: a link under
-  // /dev/ may still lead into a mount of someone's own (a FUSE file system
-  // under /dev/shm), whose server could leave a fresh stat waiting for ever.
-  std::optional<struct stat> Stat(const std::string& pid, const std::string& fd) override {
-    struct statx x;
-    if (statx(AT_FDCWD, ("/proc/" + pid + "/fd/" + fd).c_str(), AT_STATX_DONT_SYNC,
-              STATX_TYPE | STATX_INO, &x) != 0)
-      return std::nullopt;
-    struct stat st{};
-    st.st_mode = x.stx_mode;
-    st.st_ino = x.stx_ino;
-    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
-    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
-    return st;
-  }
+  int64_t NowMs() override { return MonotonicMs(); }
 };
 
 bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-// The user a process runs as: the owner of its directory in /proc.
-std::optional<uid_t> ProcessOwner(pid_t pid) {
-  struct stat st;
-  if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return std::nullopt;
-  return st.st_uid;
+// Whom a process acts as when it opens a file.
+struct Credentials {
+  uid_t uid = 0;  // effective
+  gid_t gid = 0;  // effective
+  std::vector<gid_t> groups;
+  bool overrides_permissions = false;  // CAP_DAC_OVERRIDE
+};
+
+// The numbers after a "Name:" line's tab, from its own line of `status`.
+std::vector<unsigned long long> StatusNumbers(const std::string& status, const std::string& name,
+                                              int base = 10) {
+  std::vector<unsigned long long> numbers;
+  const size_t at = status.find("\n" + name + ":");
+  if (at == std::string::npos) return numbers;
+  const size_t end = status.find('\n', at + 1);
+  const std::string line = status.substr(at + name.size() + 2, end - at - name.size() - 2);
+  const char* p = line.c_str();
+  for (;;) {
+    char* next = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(p, &next, base);
+    if (next == p || errno != 0) break;
+    numbers.push_back(n);
+    p = next;
+  }
+  return numbers;
+}
+
+// Read from /proc/<pid>/status; nothing when it cannot be read (the
+// process is gone, or /proc shows this user only its own).
+std::optional<Credentials> CredentialsOf(pid_t pid) {
+  const Fd fd(open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  std::string status = "\n";
+  char buffer[4096];
+  // A process in the most groups the kernel allows has a long Groups line.
+  while (status.size() < (1 << 20)) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    status.append(buffer, static_cast<size_t>(n));
+  }
+  const std::vector<unsigned long long> uids = StatusNumbers(status, "Uid"),
+                                        gids = StatusNumbers(status, "Gid"),
+                                        caps = StatusNumbers(status, "CapEff", 16);
+  if (uids.size() < 2 || gids.size() < 2) return std::nullopt;
+  Credentials credentials;
+  credentials.uid = static_cast<uid_t>(uids[1]);
+  credentials.gid = static_cast<gid_t>(gids[1]);
+  for (unsigned long long group : StatusNumbers(status, "Groups"))
+    credentials.groups.push_back(static_cast<gid_t>(group));
+  constexpr unsigned kCapDacOverride = 1;
+  credentials.overrides_permissions = !caps.empty() && ((caps[0] >> kCapDacOverride) & 1) != 0;
+  return credentials;
+}
+
+// Whether the permission bits let the process open the device for reading
+// and writing, as a port user must.
+bool CouldOpen(const Credentials& process, const struct stat& device) {
+  const auto grants = [&](mode_t read_write) { return (device.st_mode & read_write) == read_write; };
+  if (process.uid == 0 || process.overrides_permissions || grants(S_IROTH | S_IWOTH)) return true;
+  if (process.uid == device.st_uid && grants(S_IRUSR | S_IWUSR)) return true;
+  const bool in_group =
+      process.gid == device.st_gid ||
+      std::find(process.groups.begin(), process.groups.end(), device.st_gid) != process.groups.end();
+  return in_group && grants(S_IRGRP | S_IWGRP);
 }
 
 struct LockFile {
@@ -104,14 +158,18 @@ std::optional<LockFile> ReadLockFile(int dir, const std::string& name) {
   return LockFile{opened.st_uid, std::string(buffer, got)};
 }
 
-// A lock of another live process, written by root or by that process's
-// owner: anyone may write a file there, naming anyone's process.
-bool Honoured(const LockFile& lock) {
+// The process of a lock of another live process that could use the
+// device, written by root or by that process's user: anyone may write a
+// file there, naming anyone's process.
+std::optional<pid_t> Honoured(const LockFile& lock, const struct stat& device) {
   const std::optional<pid_t> pid = LockFilePid(lock.bytes);
   // This process writes no lock file: its own number there is a leftover
   // of an earlier process.
-  if (!pid || *pid == getpid() || !Alive(*pid)) return false;
-  return lock.owner == 0 || ProcessOwner(*pid) == lock.owner;
+  if (!pid || *pid == getpid() || !Alive(*pid)) return std::nullopt;
+  const std::optional<Credentials> process = CredentialsOf(*pid);
+  if (!process) return lock.owner == 0 ? pid : std::nullopt;
+  if (!CouldOpen(*process, device)) return std::nullopt;
+  return lock.owner == 0 || lock.owner == process->uid ? pid : std::nullopt;
 }
 
 }  // namespace
@@ -135,20 +193,20 @@ void HeldDevices::Walk() {
   held_.emplace();
   std::set<std::pair<dev_t, dev_t>> seen;  // (device, file system)
   const std::string self = std::to_string(getpid());
+  const int64_t deadline = proc_.NowMs() + kWalkBudgetMs;
   for (const std::string& pid : proc_.Processes()) {
     if (pid == self) continue;
-    // A process that holds one device many times (a server's /dev/null)
-    // is looked through once for it. Not so for pseudo-terminals: one
-    // process can hold pts/3 of two devpts instances, and both read
-    // "/dev/pts/3".
-    std::set<std::string> looked_at;
-    for (const auto& [fd, link] : proc_.Links(pid)) {
-      if (link.compare(0, 5, "/dev/") != 0) continue;
-      if (link.compare(0, 9, "/dev/pts/") != 0 && !looked_at.insert(link).second) continue;
-      const std::optional<struct stat> st = proc_.Stat(pid, fd);
-      if (st && S_ISCHR(st->st_mode) && seen.emplace(st->st_rdev, st->st_dev).second)
-        held_->push_back(*st);
-    }
+    proc_.EachDescriptor(pid, [&](const struct stat& st) {
+      if (proc_.NowMs() > deadline) {
+        cut_short_ = true;
+        return false;
+      }
+      // Pseudo-terminal numbers repeat across devpts instances, so each
+      // device is kept once for each file system it is on.
+      if (S_ISCHR(st.st_mode) && seen.emplace(st.st_rdev, st.st_dev).second) held_->push_back(st);
+      return true;
+    });
+    if (cut_short_) return;
   }
 }
 
@@ -180,17 +238,20 @@ std::vector<std::string> DistinctDirectories(const std::vector<std::string>& dir
   return distinct;
 }
 
-bool LockedByLiveProcess(const std::vector<std::string>& names,
-                         const std::vector<std::string>& dirs) {
+std::optional<PortLock> LockKeeping(const std::vector<std::string>& names,
+                                    const struct stat& device,
+                                    const std::vector<std::string>& dirs) {
   for (const std::string& path : DistinctDirectories(dirs)) {
     const Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) continue;
     for (const std::string& name : names) {
       const std::optional<LockFile> lock = ReadLockFile(dir.get(), "LCK.." + name);
-      if (lock && Honoured(*lock)) return true;
+      if (!lock) continue;
+      if (const std::optional<pid_t> pid = Honoured(*lock, device))
+        return PortLock{path + "/LCK.." + name, *pid, lock->owner};
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace lw

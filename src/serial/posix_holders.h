@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,17 +25,21 @@ namespace lw {
 bool SameDevice(const struct stat& a, const struct stat& b);
 
 // The process table, as the look for holders reads it: all that it reads
-// goes through here, so that a test can hand it a table of its own.
+// goes through here, so that a test can hand it a table and a clock of its
+// own.
 class ProcRoot {
  public:
   virtual ~ProcRoot() = default;
   // The numbers of the processes there are.
   virtual std::vector<std::string> Processes() = 0;
-  // One process's descriptors, each with the text of its link; none when
-  // the process is gone or its descriptors are not ours to read.
-  virtual std::vector<std::pair<std::string, std::string>> Links(const std::string& pid) = 0;
-  // What one descriptor of a process leads to; nothing when it is gone.
-  virtual std::optional<struct stat> Stat(const std::string& pid, const std::string& fd) = 0;
+  // Hands `look` what each descriptor of one process leads to (its type
+  // and device numbers), as the file system has it cached, until `look`
+  // answers false. Nothing when the process is gone or its descriptors are
+  // not ours to read; a descriptor closed meanwhile is left out.
+  virtual void EachDescriptor(const std::string& pid,
+                              const std::function<bool(const struct stat&)>& look) = 0;
+  // The monotonic clock, in ms.
+  virtual int64_t NowMs() = 0;
 };
 
 // The system's /proc.
@@ -42,20 +48,26 @@ ProcRoot& SystemProcRoot();
 // The devices that processes other than this one have open. The first
 // question walks every descriptor of every process, once; its answer
 // serves every later one, so a run that tries many ports pays for one
-// walk. Only a descriptor whose link leads under /dev/ is looked at:
-// sockets, pipes and files elsewhere (a hung network mount among them) are
-// never touched. Processes whose descriptors may not be read (another
-// user's, for an ordinary user) do not count.
+// walk. Each descriptor is asked only what it is, from what the file
+// system has cached (no fresh answer that a hung mount could withhold, no
+// path that a deep directory makes long). Processes whose descriptors may
+// not be read (another user's, for an ordinary user) do not count. A walk
+// that runs past kWalkBudgetMs stops there: what it found still counts.
 class HeldDevices {
  public:
+  static constexpr int64_t kWalkBudgetMs = 400;
+
   explicit HeldDevices(ProcRoot& proc) : proc_(proc) {}
   bool Held(const struct stat& device);
+  // True when the walk stopped at its budget, before every descriptor.
+  bool CutShort() const { return cut_short_; }
 
  private:
   void Walk();
 
   ProcRoot& proc_;
   std::optional<std::vector<struct stat>> held_;  // one of each device
+  bool cut_short_ = false;
 };
 
 // The process a UUCP lock file names: ten ASCII digits padded with blanks
@@ -67,14 +79,29 @@ std::optional<pid_t> LockFilePid(const std::string& bytes);
 // directory as one before (/var/lock is most often a link to /run/lock).
 std::vector<std::string> DistinctDirectories(const std::vector<std::string>& dirs);
 
-// True when a lock file LCK..<name> for one of `names` in one of `dirs`
-// names a live process and may speak for it: the file belongs to root or
-// to the owner of that process. Only a regular file is read, never
-// followed or waited on, and only its first 64 bytes; anything else there
-// (a FIFO, a link, a directory) is no lock. A lock whose process is gone
-// is stale and does not count.
-bool LockedByLiveProcess(const std::vector<std::string>& names,
-                         const std::vector<std::string>& dirs = {"/run/lock", "/var/lock"});
+// A UUCP lock file that keeps a device: the file, the process it names
+// and the file's owner.
+struct PortLock {
+  std::string file;
+  pid_t pid = 0;
+  uid_t owner = 0;
+};
+
+// The lock file LCK..<name> for one of `names` in one of `dirs` that keeps
+// `device` (its owner, group and mode as stat gives them), if one does: it
+// names a live process that could itself open the device for reading and
+// writing (its effective user is root or the device's owner, or one of its
+// groups is the device's group, with the bits for that; or anyone may),
+// and it belongs to root or to that process's user. The lock directory is
+// anyone's to write, and a lock of someone who cannot use the port is
+// nobody's lock. A process whose credentials /proc does not show counts
+// only with root's file. Only a regular file is read, never followed or
+// waited on, and only its first 64 bytes; anything else there (a FIFO, a
+// link, a directory) is no lock. A lock whose process is gone is stale.
+std::optional<PortLock> LockKeeping(const std::vector<std::string>& names,
+                                    const struct stat& device,
+                                    const std::vector<std::string>& dirs = {"/run/lock",
+                                                                            "/var/lock"});
 
 // The system's serial ports, their check for holders reading `proc`; the
 // answer of SystemSerialPorts() reads /proc. For tests.

@@ -1,6 +1,7 @@
 #include "serial/posix_holders.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/sysmacros.h>
@@ -94,7 +95,19 @@ struct LockDirs {
     fs::remove_all(run_lock);
     fs::remove_all(var_lock);
   }
-  bool Locked() { return LockedByLiveProcess({"ttyS1", "ttyAMA0"}, {run_lock, var_lock}); }
+  // The lock that keeps `device`, a device this user may open by default.
+  std::optional<PortLock> Lock(const struct stat& device = DeviceOf(geteuid(), 0, 0600)) {
+    return LockKeeping({"ttyS1", "ttyAMA0"}, device, {run_lock, var_lock});
+  }
+  bool Locked() { return Lock().has_value(); }
+
+  static struct stat DeviceOf(uid_t owner, gid_t group, mode_t mode) {
+    struct stat st = DeviceStat(4, 65, makedev(0, 5));
+    st.st_mode = S_IFCHR | mode;
+    st.st_uid = owner;
+    st.st_gid = group;
+    return st;
+  }
 
   const fs::path run_lock = fs::temp_directory_path() / ("lw-lock-" + std::to_string(getpid()));
   const fs::path var_lock = run_lock.string() + "-var";
@@ -138,14 +151,16 @@ TEST(Holders, LockFilesOfLiveProcessesOnly) {
   }
 }
 
-// A live process of another user, until the end of the test.
+// A live process of another user, in the groups given, until the end of
+// the test.
 struct OtherUsersProcess {
-  explicit OtherUsersProcess(uid_t uid) {
+  explicit OtherUsersProcess(uid_t uid, std::vector<gid_t> groups = {}) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid = fork();
     if (pid == 0) {
-      if (setgid(uid) == 0 && setuid(uid) == 0) (void)!write(ready[1], "x", 1);
+      if (setgroups(groups.size(), groups.data()) == 0 && setgid(uid) == 0 && setuid(uid) == 0)
+        (void)!write(ready[1], "x", 1);
       pause();
       _exit(0);
     }
@@ -162,26 +177,56 @@ struct OtherUsersProcess {
   bool dropped = false;  // runs as that user now
 };
 
-TEST(Holders, LockFileSpeaksOnlyForItsOwnersProcesses) {
-  if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
-  const uid_t nobody = 65534;
-  const OtherUsersProcess theirs(nobody);
-  ASSERT_TRUE(theirs.dropped);
+// A lock counts when its file is root's or its process's user's, and that
+// process could open the device itself: the lock directory is anyone's to
+// write.
+TEST(Holders, LockCountsOnlyForAProcessThatCouldUseThePort) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files and processes to other users needs root";
+  const uid_t nobody = 65534, someone = 65533;
+  const gid_t dialout = 20, other_group = 21;
+  const OtherUsersProcess outsider(nobody);
+  const OtherUsersProcess member(nobody, {dialout});
+  ASSERT_TRUE(outsider.dropped && member.dropped);
   const struct {
     const char* what;
     uid_t file_owner;
     pid_t pid;
+    struct stat device;
     bool locked;
   } cases[] = {
-      {"root's file, another user's process", 0, theirs.pid, true},
-      {"the user's file, the user's process", nobody, theirs.pid, true},
-      {"the user's file, root's process", nobody, getppid(), false},
+      {"the user's file, not in the device's group", nobody, outsider.pid,
+       LockDirs::DeviceOf(0, dialout, 0660), false},
+      {"root's file, a process not in the group", 0, outsider.pid,
+       LockDirs::DeviceOf(0, dialout, 0660), false},
+      {"the user's file, in the device's group", nobody, member.pid,
+       LockDirs::DeviceOf(0, dialout, 0660), true},
+      {"root's file, a process in the group", 0, member.pid, LockDirs::DeviceOf(0, dialout, 0660),
+       true},
+      {"in the group, which may only write", nobody, member.pid,
+       LockDirs::DeviceOf(0, dialout, 0620), false},
+      {"in another group", nobody, member.pid, LockDirs::DeviceOf(0, other_group, 0660), false},
+      {"the device's owner", nobody, outsider.pid, LockDirs::DeviceOf(nobody, dialout, 0600),
+       true},
+      {"the device's owner, who may only read", nobody, outsider.pid,
+       LockDirs::DeviceOf(nobody, dialout, 0400), false},
+      {"anyone may use the device", nobody, outsider.pid, LockDirs::DeviceOf(0, dialout, 0666),
+       true},
+      {"root's process", 0, getppid(), LockDirs::DeviceOf(0, dialout, 0600), true},
+      {"the user's file, root's process", nobody, getppid(), LockDirs::DeviceOf(0, dialout, 0666),
+       false},
+      {"another user's file, the user's process", someone, member.pid,
+       LockDirs::DeviceOf(0, dialout, 0660), false},
   };
   for (const auto& c : cases) {
     LockDirs dirs;
     Plant(dirs.run_lock / "LCK..ttyS1", Ascii(c.pid));
     ASSERT_EQ(chown((dirs.run_lock / "LCK..ttyS1").c_str(), c.file_owner, c.file_owner), 0);
-    EXPECT_EQ(dirs.Locked(), c.locked) << c.what;
+    const std::optional<PortLock> lock = dirs.Lock(c.device);
+    EXPECT_EQ(lock.has_value(), c.locked) << c.what;
+    if (!lock) continue;
+    EXPECT_EQ(lock->file, (dirs.run_lock / "LCK..ttyS1").string());
+    EXPECT_EQ(lock->pid, c.pid);
+    EXPECT_EQ(lock->owner, c.file_owner);
   }
 }
 
@@ -203,62 +248,58 @@ TEST(Holders, EachLockDirectoryReadOnce) {
   fs::remove(link);
 }
 
-// A process table of a test's own, that counts its walks and records what
-// it was asked to look at through a descriptor.
+// A process table of a test's own, that counts its walks, records what it
+// was asked to look at, and whose clock moves on with each descriptor.
 class FakeProcRoot : public ProcRoot {
  public:
-  struct Descriptor {
-    std::string link;
-    std::optional<struct stat> target;
-  };
-
   std::vector<std::string> Processes() override {
     ++walks;
     std::vector<std::string> pids;
     for (const auto& [pid, descriptors] : table) pids.push_back(pid);
     return pids;
   }
-  std::vector<std::pair<std::string, std::string>> Links(const std::string& pid) override {
-    std::vector<std::pair<std::string, std::string>> links;
-    for (const auto& [fd, descriptor] : table.at(pid)) links.emplace_back(fd, descriptor.link);
-    return links;
+  void EachDescriptor(const std::string& pid,
+                      const std::function<bool(const struct stat&)>& look) override {
+    for (const auto& [fd, target] : table.at(pid)) {
+      now += ms_per_descriptor;
+      looked_at.push_back(pid + "/" + fd);
+      if (!look(target)) return;
+    }
   }
-  std::optional<struct stat> Stat(const std::string& pid, const std::string& fd) override {
-    const Descriptor& descriptor = table.at(pid).at(fd);
-    looked_at.push_back(descriptor.link);
-    return descriptor.target;
-  }
+  int64_t NowMs() override { return now; }
 
-  std::map<std::string, std::map<std::string, Descriptor>> table;  // pid -> fd -> descriptor
+  std::map<std::string, std::map<std::string, struct stat>> table;  // pid -> fd -> target
   int walks = 0;
   std::vector<std::string> looked_at;
+  int64_t now = 1000;
+  int64_t ms_per_descriptor = 0;
 };
 
-struct stat FileStat() {
+struct stat OfType(mode_t type) {
   struct stat st {};
-  st.st_mode = S_IFREG | 0644;
-  st.st_rdev = makedev(4, 65);  // meaningless for a file
+  st.st_mode = type | 0644;
+  st.st_rdev = makedev(4, 66);  // meaningless but for a device
   return st;
 }
 
 TEST(Holders, HeldDevicesOfOtherProcessesFromOneWalk) {
   const dev_t devtmpfs = makedev(0, 5), devpts = makedev(0, 25), other_devpts = makedev(0, 26);
   FakeProcRoot proc;
-  proc.table[std::to_string(getpid())] = {{"3", {"/dev/ttyS4", DeviceStat(4, 68, devtmpfs)}}};
+  proc.table[std::to_string(getpid())] = {{"3", DeviceStat(4, 68, devtmpfs)}};
   proc.table["100"] = {
-      {"0", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
-      {"1", {"/dev/pts/3", DeviceStat(136, 3, devpts)}},
-      {"2", {"socket:[4711]", DeviceStat(4, 66, devtmpfs)}},
-      {"3", {"pipe:[4712]", DeviceStat(4, 66, devtmpfs)}},
-      {"4", {"/mnt/share/ttyS2", DeviceStat(4, 66, devtmpfs)}},
-      {"5", {"/dev/shm/ttyS3", FileStat()}},
-      {"6", {"/dev/ttyS9", std::nullopt}},  // gone since
-      {"7", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
+      {"0", DeviceStat(4, 65, devtmpfs)},   // ttyS1
+      {"1", DeviceStat(136, 3, devpts)},    // pts/3
+      {"2", OfType(S_IFSOCK)},
+      {"3", OfType(S_IFIFO)},
+      {"4", OfType(S_IFREG)},
+      {"5", OfType(S_IFDIR)},
+      {"6", OfType(S_IFBLK)},
+      {"7", DeviceStat(4, 65, devtmpfs)},
   };
   proc.table["200"] = {
-      {"0", {"/dev/ttyS1", DeviceStat(4, 65, devtmpfs)}},
-      {"1", {"/dev/pts/5", DeviceStat(136, 5, devpts)}},
-      {"2", {"/dev/pts/5", DeviceStat(136, 5, other_devpts)}},  // from another instance
+      {"0", DeviceStat(4, 65, makedev(0, 40))},  // ttyS1 by a node elsewhere
+      {"1", DeviceStat(136, 5, devpts)},
+      {"2", DeviceStat(136, 5, other_devpts)},  // from another instance
   };
   proc.table["300"] = {};
   HeldDevices held(proc);
@@ -267,21 +308,47 @@ TEST(Holders, HeldDevicesOfOtherProcessesFromOneWalk) {
     struct stat device;
     bool held;
   } cases[] = {
-      {"ttyS1 by another node", DeviceStat(4, 65, makedev(0, 40)), true},
+      {"ttyS1 by another node", DeviceStat(4, 65, makedev(0, 41)), true},
       {"pts/3 on its own devpts", DeviceStat(136, 3, devpts), true},
       {"pts/3 of another devpts", DeviceStat(136, 3, other_devpts), false},
-      {"ttyS2 behind a socket, a pipe and a file elsewhere", DeviceStat(4, 66, devtmpfs), false},
-      {"ttyS3: only a regular file's numbers", DeviceStat(4, 67, devtmpfs), false},
+      {"ttyS2: the numbers of what is no character device", DeviceStat(4, 66, devtmpfs), false},
       {"ttyS4: ours alone", DeviceStat(4, 68, devtmpfs), false},
       {"pts/5 of one instance", DeviceStat(136, 5, devpts), true},
-      {"pts/5 of the other, by the same name", DeviceStat(136, 5, other_devpts), true},
+      {"pts/5 of the other", DeviceStat(136, 5, other_devpts), true},
   };
   for (const auto& c : cases) EXPECT_EQ(held.Held(c.device), c.held) << c.what;
   EXPECT_EQ(proc.walks, 1);
-  // Each process's device once, but every pseudo-terminal.
-  EXPECT_EQ(proc.looked_at,
-            (std::vector<std::string>{"/dev/ttyS1", "/dev/pts/3", "/dev/shm/ttyS3", "/dev/ttyS9",
-                                      "/dev/ttyS1", "/dev/pts/5", "/dev/pts/5"}));
+  EXPECT_FALSE(held.CutShort());
+  EXPECT_EQ(proc.looked_at.size(), 11u) << "every descriptor of every other process, once";
+}
+
+// Past its budget the walk stops, keeps what it found, and says so; up to
+// it, it looks at everything.
+TEST(Holders, WalkStopsAtItsBudget) {
+  const dev_t devtmpfs = makedev(0, 5);
+  const int64_t budget = HeldDevices::kWalkBudgetMs;
+  const struct {
+    int64_t ms_per_descriptor;
+    bool first_held, last_held, cut_short;
+  } cases[] = {
+      {0, true, true, false},
+      {budget / 5, true, true, false},  // the last of five on the dot
+      {budget / 4, true, true, true},   // the fourth on the dot, the fifth past it
+      {budget / 3, true, false, true},
+      {budget + 1, false, false, true},
+  };
+  for (const auto& c : cases) {
+    FakeProcRoot proc;
+    proc.ms_per_descriptor = c.ms_per_descriptor;
+    proc.table["100"] = {{"0", DeviceStat(4, 64, devtmpfs)}, {"1", OfType(S_IFREG)}};
+    proc.table["200"] = {{"0", OfType(S_IFREG)}, {"1", DeviceStat(4, 65, devtmpfs)},
+                         {"2", OfType(S_IFREG)}};
+    HeldDevices held(proc);
+    EXPECT_EQ(held.Held(DeviceStat(4, 64, devtmpfs)), c.first_held) << c.ms_per_descriptor;
+    EXPECT_EQ(held.Held(DeviceStat(4, 65, devtmpfs)), c.last_held) << c.ms_per_descriptor;
+    EXPECT_EQ(held.CutShort(), c.cut_short) << c.ms_per_descriptor;
+    EXPECT_EQ(proc.walks, 1);
+  }
 }
 
 void RequireSandbox() {
@@ -296,7 +363,7 @@ TEST(Holders, RunThatOpensManyPortsWalksOnce) {
   struct stat device;
   ASSERT_EQ(stat(taken.slave_path.c_str(), &device), 0);
   FakeProcRoot proc;
-  proc.table["100"] = {{"0", {taken.slave_path, device}}};
+  proc.table["100"] = {{"0", device}};
   const std::unique_ptr<SerialPorts> ports = SerialPortsReading(proc);
   for (const TestPty& pty : others) EXPECT_TRUE(ports->Open(Widen(pty.slave_path))) << pty.slave_path;
   errno = 0;

@@ -89,6 +89,10 @@ class SerialPorts {
   // The serial ports the system lists, in its own order; false when the
   // list cannot be opened at all.
   virtual bool ListPorts(std::vector<ListedPort>& ports) = 0;
+  // Lines for the activity log about what the opens so far met that a
+  // user should know (a lock file that keeps a port, a check cut short),
+  // each told once in a run; taken by the caller that logs them.
+  virtual std::vector<std::u16string> TakeNotices() { return {}; }
 };
 
 SerialPorts& SystemSerialPorts();

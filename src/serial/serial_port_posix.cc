@@ -17,10 +17,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "platform/env.h"
 #include "platform/fd.h"
+#include "platform/locale_codec.h"
 #include "platform/posix_io.h"
+#include "platform/text.h"
 #include "serial/port_names.h"
 #include "serial/posix_consoles.h"
 #include "serial/posix_holders.h"
@@ -259,22 +262,34 @@ class PosixSerialPorts final : public SerialPorts {
 
   bool ListPorts(std::vector<ListedPort>& ports) override { return ListSysfsPorts(ports); }
 
+  std::vector<std::u16string> TakeNotices() override { return std::move(notices_); }
+
  private:
   static std::unique_ptr<SerialPort> Refused() {
     errno = EBUSY;
     return nullptr;
   }
 
-  // The kernel's console, or a device that a live UUCP lock file claims
-  // (under the name given or the device's own).
-  static bool NotOursBeforeOpen(const std::string& path, const struct stat& device) {
+  // The kernel's console, or a device that a UUCP lock file keeps (under
+  // the name given or the device's own).
+  bool NotOursBeforeOpen(const std::string& path, const struct stat& device) {
     if (IsKernelConsole(device.st_rdev)) return true;
     std::vector<std::string> names{BaseName(path)};
     if (char* real = realpath(path.c_str(), nullptr)) {
       if (BaseName(real) != names[0]) names.push_back(BaseName(real));
       free(real);
     }
-    return LockedByLiveProcess(names);
+    const std::optional<PortLock> lock = LockKeeping(names, device);
+    // Without a word, a lock that nobody expected would pass for a port
+    // that does not answer.
+    if (lock && told_locked_.insert(path).second) {
+      const LocaleCodec& codec = UserLocaleCodec();
+      notices_.push_back(u"Порт \"" + codec.DecodeName(path) + u"\" занят: файл блокировки \"" +
+                         codec.DecodeName(lock->file) + u"\" (владелец uid " +
+                         DecimalText(lock->owner) + u") называет процесс " +
+                         DecimalText(static_cast<uint64_t>(lock->pid)));
+    }
+    return lock.has_value();
   }
 
   // A terminal that is our own controlling terminal (/dev/tty among its
@@ -285,12 +300,22 @@ class PosixSerialPorts final : public SerialPorts {
     if (session != -1 && session == getsid(0)) return true;
     int exclusive = 0;
     if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return true;
-    return held_.Held(device);
+    const bool held = held_.Held(device);
+    if (held_.CutShort() && !told_cut_short_) {
+      told_cut_short_ = true;
+      notices_.push_back(u"Просмотр дескрипторов других процессов прерван через " +
+                         DecimalText(static_cast<uint64_t>(HeldDevices::kWalkBudgetMs)) +
+                         u" мс: порт, открытый другой программой, может остаться незамеченным!");
+    }
+    return held;
   }
 
   static std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
   HeldDevices held_;  // for the whole run
+  std::set<std::string> told_locked_;  // devices whose lock file was told of
+  bool told_cut_short_ = false;
+  std::vector<std::u16string> notices_;
 };
 
 }  // namespace

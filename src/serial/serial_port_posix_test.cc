@@ -252,10 +252,11 @@ TEST_F(PosixPortTest, SpeedAndStopBitsAsGiven) {
 
 TEST_F(PosixPortTest, WriteThatNeverLeavesFails) {
   // Nobody reads the master: once the pty's buffers are full, nothing more
-  // leaves, and the write gives up after its 10 s.
+  // leaves, and the write gives up when its bound (here a short one) ends.
   TestPty pty;
   auto port = OpenConfigured(Widen(pty.slave_path));
   ASSERT_TRUE(port);
+  ASSERT_TRUE(port->WriteTimeouts({20, 20, 20, 200}));
   EXPECT_FALSE(port->Write(std::string(1 << 20, 'x')));
   EXPECT_EQ(errno, ETIMEDOUT);
 }

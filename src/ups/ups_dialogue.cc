@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "serial/command_exchange.h"
+#include "serial/port_discovery.h"
 #include "ups/status_query.h"
 
 namespace lw {
@@ -56,7 +57,7 @@ bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
   try {
     log.WriteLog(u"Попытка связи через " + quoted_name + u" ...", false);
     context.ports_tried.push_back(port_name);
-    port = context.ports.Open(context.ports.DeviceNameFor(port_name));
+    port = OpenPort(context.ports, log, port_name);
     if (!port || !SetUpPort(*port, log, quoted_name)) return false;
 
     PortSession session{port_name, *port};

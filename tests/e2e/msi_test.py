@@ -53,9 +53,11 @@ def table(path, name):
 
 
 def package_files():
-    """The files the MSI carries, as the ZIP has them."""
+    """The files the MSI carries, as the ZIP has them: all but the ZIP's
+    arguments (the MSI writes its own) and its SHA256SUMS of itself."""
     with zipfile.ZipFile(PACKAGE) as z:
-        return {name: z.read(name) for name in z.namelist() if name != "linewatcher-arguments.txt"}
+        return {name: z.read(name) for name in z.namelist()
+                if name not in ("linewatcher-arguments.txt", "SHA256SUMS")}
 
 
 def newer_version():

@@ -2,8 +2,12 @@
 terminal, and lines that another program holds are neither written to nor
 changed; the search goes on to the next port."""
 import fcntl
+import grp
 import os
+import pwd
+import re
 import select
+import shutil
 import struct
 import subprocess
 import termios
@@ -12,6 +16,8 @@ import unittest
 import lw
 from ups_case import BEEPER_LINE, UpsCase, attempt, query
 
+DIALOUT = grp.getgrnam("dialout").gr_gid
+NOBODY = pwd.getpwnam("nobody").pw_uid
 TIOCEXCL = 0x540C
 TIOCGEXCL = 0x80045440
 SYS_TTY = "/sys/class/tty"
@@ -43,6 +49,12 @@ def dead_pid():
     proc = subprocess.Popen(["true"])
     proc.wait()
     return proc.pid
+
+
+def lock_told(pid, owner=0, device="/dev/ttyS1"):
+    """What a run logs, once, of the lock file that keeps COM2."""
+    return ('Порт "%s" занят: файл блокировки "/run/lock/LCK..%s" (владелец uid %d) '
+            'называет процесс %d' % (device, os.path.basename(device), owner, pid))
 
 
 def found(port):
@@ -112,6 +124,7 @@ class NotOursTest(UpsCase):
             ("live lock file, binary", self.lock_file(struct.pack("=i", live)), "COM2", False),
             ("stale lock file", self.lock_file(b"%10d\n" % stale), "COM2", True),
         ]
+        told = {"live lock file, ASCII": [lock_told(live)], "live lock file, binary": [lock_told(live)]}
         for what, make_not_ours, port, used in cases:
             with self.subTest(what):
                 self.let_go()  # before the rig's devices go: holders pin them
@@ -125,7 +138,8 @@ class NotOursTest(UpsCase):
                 if used:
                     expected = found(port)
                 else:
-                    expected = [attempt(port), 'Из реестра системы получены порты: "COM3"'] + found("COM3")
+                    expected = ([attempt(port)] + told.get(what, []) +
+                                ['Из реестра системы получены порты: "COM3"'] + found("COM3"))
                 self.assertEqual(messages, self.start_lines(port) + expected + ["Завершение работы ..."])
                 self.assertEqual(line.commands(), ["Q1", "Q", "Q1"] if used else [])
                 self.assertEqual(ups.commands(), [] if used else ["Q1", "Q", "Q1"])
@@ -139,8 +153,9 @@ class NotOursTest(UpsCase):
     # system's is); each answers a check to make after the run.
     LOCK = "/run/lock/LCK..ttyS1"
 
-    def as_nobody(self, script, wait=True):
-        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c", script]
+    def as_nobody(self, script, wait=True, groups=None):
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup",
+                   "--groups=" + groups if groups else "--clear-groups", "sh", "-c", script]
         if wait:
             subprocess.run(command, check=True)
             return None
@@ -190,11 +205,19 @@ class NotOursTest(UpsCase):
     def live_pid_of_another_user(self):
         self.as_nobody('printf "%%10d\\n" %d > %s' % (os.getpid(), self.LOCK))
 
-    def live_pid_by_its_owner(self):
-        self.as_nobody('printf "%%10d\\n" $$ > %s.new && mv %s.new %s && exec sleep 600'
-                       % (self.LOCK, self.LOCK, self.LOCK), wait=False)
+    def live_pid_by_its_owner(self, groups=None):
+        """The lock of a process of `nobody`'s, by `nobody`, who is in the
+        device's group (dialout, with read and write) or in none."""
+        os.chown("/dev/ttyS1", 0, DIALOUT)
+        os.chmod("/dev/ttyS1", 0o660)
+        proc = self.as_nobody('printf "%%10d\\n" $$ > %s.new && mv %s.new %s && exec sleep 600'
+                              % (self.LOCK, self.LOCK, self.LOCK), wait=False, groups=groups)
         while not os.path.exists(self.LOCK):
             select.select([], [], [], 0.01)
+        return proc.pid
+
+    def live_pid_of_a_port_user(self):
+        return self.live_pid_by_its_owner(groups="dialout")
 
     def garbage(self):
         with open(self.LOCK, "wb") as f:
@@ -209,7 +232,9 @@ class NotOursTest(UpsCase):
             ("directory", self.directory, True),
             ("huge file", self.huge_file, True),
             ("live pid of another user, written by nobody", self.live_pid_of_another_user, True),
-            ("live pid, written by its owner", self.live_pid_by_its_owner, False),
+            ("live pid, written by its owner, who may not use the port", self.live_pid_by_its_owner,
+             True),
+            ("live pid, written by its owner, a port user", self.live_pid_of_a_port_user, False),
             ("garbage", self.garbage, True),
         ]
         for what, plant, used in cases:
@@ -219,18 +244,48 @@ class NotOursTest(UpsCase):
                 line = self.rig.add_ups(2)
                 ups = self.rig.add_ups(3)
                 check = plant()
+                told = []
+                if isinstance(check, int):  # the pid of a lock that keeps the port
+                    told, check = [lock_told(check, owner=NOBODY)], None
                 # A session of its own: a terminal that it opened without
                 # O_NOCTTY would become its controlling terminal.
                 messages = self.work("use_port=COM2", "beeper_off=true", preexec_fn=os.setsid)
                 if used:
                     expected = found("COM2")
                 else:
-                    expected = [attempt("COM2"), 'Из реестра системы получены порты: "COM3"'] + found("COM3")
+                    expected = ([attempt("COM2")] + told +
+                                ['Из реестра системы получены порты: "COM3"'] + found("COM3"))
                 self.assertEqual(messages, self.start_lines("COM2") + expected + ["Завершение работы ..."])
                 self.assertEqual(line.commands(), ["Q1", "Q", "Q1"] if used else [])
                 self.assertEqual(ups.commands(), [] if used else ["Q1", "Q", "Q1"])
                 if check:
                     check()
+
+    def test_other_processes_descriptors_are_asked_only_for_what_is_cached(self):
+        """A fresh answer about a descriptor could wait on a file system
+        that never gives one (someone's FUSE mount): every look through
+        another process's descriptors asks the cache alone."""
+        strace = shutil.which("strace")
+        if not strace:
+            self.skipTest("strace is not installed")
+        with open(self.exe, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a sanitizer build refuses to run traced")
+        line = self.rig.add_ups(2)
+        self.rig.add_ups(3)
+        self.plain_open("/dev/ttyS1")
+        trace = self.path("trace")
+        proc = subprocess.run([strace, "-f", "-qq", "-y", "-e", "trace=statx", "-o", trace,
+                               self.exe, "use_port=COM2", "beeper_off=true"],
+                              cwd=self.dir, capture_output=True, timeout=120,
+                              env=lw.environment())
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(line.commands(), [], "COM2 is held: its holder was seen")
+        with open(trace) as f:
+            looks = [call for call in f if re.search(r"statx\(\d+</proc/\d+/fd>", call)]
+        self.assertTrue(looks, "no descriptor was looked through")
+        for call in looks:
+            self.assertRegex(call, r"statx\([^,]+, \"\d+\", AT_STATX_DONT_SYNC,")
 
     def test_own_terminal_is_no_port(self):
         # A pseudo-terminal that becomes the program's controlling terminal

@@ -21,9 +21,11 @@ from ups_case import report
 
 PACKAGE = os.environ.get("LW_PACKAGE", "")
 VERSION = os.environ.get("LW_VERSION", "")
-SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-arguments.txt"}
+SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd"}
+# What cmd reads: the scripts and the arguments they run (ASCII, CR LF).
+CMD_TEXTS = SCRIPTS | {"linewatcher-arguments.txt"}
 CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-task.xml", "README.md",
-            "LICENSE.txt", "SHA256SUMS"} | SCRIPTS
+            "LICENSE.txt", "SHA256SUMS"} | CMD_TEXTS
 TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
 SUPPORTED_OS = {  # Windows 7, 8, 8.1, 10 and 11
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -102,7 +104,7 @@ class PackageTest(unittest.TestCase):
         guide = self.files["rukovodstvo.txt"]
         self.assertTrue(guide.startswith(b"\xef\xbb\xbf"))
         guide.decode("utf-8")
-        for script in SCRIPTS:
+        for script in CMD_TEXTS:
             with self.subTest(script):
                 self.assertTrue(self.files[script].isascii())
                 self.assertEqual(self.files[script].count(b"\n"),

@@ -9,6 +9,7 @@ import subprocess
 import time
 import unittest
 
+import hung_mount
 import lw
 import rig
 from ups_case import UpsCase, report
@@ -85,6 +86,35 @@ class HostileDirectoryTest(lw.ProgramTest):
                 if saved:
                     expected = lw.mask(old) + lw.log_bytes([None] + messages, mark=b"")
                 self.assertEqual(lw.mask(self.read(*holder.split("/"))), expected)
+
+    def test_links_into_a_mount_that_never_answers_hold_nothing(self):
+        """Another user's links at the log's and the page's names, into a
+        file system that answers no question: a root run that looked
+        through them would wait for good, holding the run lock."""
+        mount = hung_mount.HungMount()
+        self.addCleanup(mount.close)
+        for name in ("ups.log", "ups.html"):
+            os.symlink(os.path.join(mount.path, "share", name), self.path(name))
+            os.lchown(self.path(name), OTHER_USER, OTHER_USER)
+        # Looked at here without following anything either (os.walk would).
+        def links():
+            return {name: (os.lstat(self.path(name)).st_uid, os.readlink(self.path(name)))
+                    for name in os.listdir(self.dir) if os.path.islink(self.path(name))}
+        before = links()
+        run = self.run_program("beeper_off=true", "use_port=COM1", "log_file_name=ups.log",
+                               "info_file_name=ups.txt", "html_file_name=ups.html", timeout=60)
+        self.assertEqual(run.code, 0)
+        messages = [line[3:] for line in run.lines()[3:-1]]
+        # The run ends as ever. Its one page save, at the end, finds a page
+        # it may not read and leaves it alone; the log, neither read nor
+        # saved through the link, is named as never saved.
+        end = messages.index("Завершение работы ...")
+        self.assertEqual(messages[end + 1:], [
+            'Страница "%s" не прочитана целиком, оставлена без изменений!'
+            % lw.shown_path(self.path("ups.html")),
+            lw.never_saved_line(self.path("ups.log"))])
+        self.assertEqual(links(), before)
+        self.assertEqual(sorted(before), ["ups.html", "ups.log"])
 
     def clear(self):
         for name in os.listdir(self.dir):
