@@ -53,7 +53,7 @@ bool SamplesAreNumbers(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
 
-  lw::FakeOutputsRun run;
+  lw::FakeOutputsRun<> run;
   run.env.ansi_utf8 = true;  // so that every reply character survives the report file
   run.context.BeeperOn = true;
   run.log.WriteLog(u"earlier", true);  // a report before this query, in no file

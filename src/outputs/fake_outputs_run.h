@@ -1,5 +1,6 @@
-// Everything a test of the outputs needs, on fakes: the UPS work's fixture
-// with the real metrics file and status page told of each accepted status.
+// Everything a test of the outputs needs, on fakes (FakeEnv or one of its
+// variants): the UPS work's fixture with the real metrics file and status
+// page told of each accepted status.
 #ifndef LINEWATCHER_OUTPUTS_FAKE_OUTPUTS_RUN_H_
 #define LINEWATCHER_OUTPUTS_FAKE_OUTPUTS_RUN_H_
 
@@ -13,13 +14,14 @@
 
 namespace lw {
 
-struct FakeOutputsRun : FakeLogRun<> {
-  FakeSerialPorts ports{env};
-  RunStatus status{env};
-  MetricsFile metrics{env, files, log.Saves(), status};
-  StatusPage page{env, files, log, status};
+template <typename EnvType = FakeEnv>
+struct FakeOutputsRun : FakeLogRun<EnvType> {
+  FakeSerialPorts ports{this->env};
+  RunStatus status{this->env};
+  MetricsFile metrics{this->env, this->files, this->log.Saves(), status};
+  StatusPage page{this->env, this->files, this->log, status};
   RunOutputs outputs{metrics, page};
-  UpsContext context{env, ports, log, status, outputs, {}};
+  UpsContext context{this->env, ports, this->log, status, outputs, {}};
 };
 
 }  // namespace lw

@@ -10,7 +10,7 @@ namespace {
 
 const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 ";
 
-struct MetricsFileTest : ::testing::Test, FakeOutputsRun {
+struct MetricsFileTest : ::testing::Test, FakeOutputsRun<> {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
 
   MetricsFileTest() { files.metrics_file_name = u"ups.prom"; }

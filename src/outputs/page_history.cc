@@ -68,6 +68,13 @@ std::optional<int64_t> Seconds(std::string_view field) {
   return negative ? -value : value;
 }
 
+// A line of the block without the CR that an editor may have saved before
+// its line feed.
+std::string_view WithoutCr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // One line of the block, without its line feed.
 std::optional<HistoryEntry> ParseEntry(std::string_view line, int64_t now) {
   std::string_view fields[3];
@@ -131,17 +138,12 @@ std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page, int64_t now) {
   const std::string_view block = BlockOf(page);
   const size_t version_end = block.find('\n');
   if (version_end == std::string_view::npos) return entries;
-  std::string_view version = block.substr(0, version_end);
-  // A page saved again by an editor may end its lines with CR LF.
-  if (!version.empty() && version.back() == '\r') version.remove_suffix(1);
-  if (version != std::to_string(kHistoryFormat)) return entries;
+  if (WithoutCr(block.substr(0, version_end)) != std::to_string(kHistoryFormat)) return entries;
   // Only lines that end with their line feed are whole.
   for (size_t begin = version_end + 1;;) {
     const size_t end = block.find('\n', begin);
     if (end == std::string_view::npos) break;
-    std::string_view line = block.substr(begin, end - begin);
-    // A page saved again by an editor may end its lines with CR LF.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = WithoutCr(block.substr(begin, end - begin));
     if (line.size() <= kLongestHistoryLine) {
       if (std::optional<HistoryEntry> entry = ParseEntry(line, now)) {
         entries.push_back(std::move(*entry));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/text.h"
 #include "ups/status_bits.h"
 #include "ups/status_reply.h"
 #include "ups/status_values.h"
@@ -31,26 +32,23 @@ std::u16string_view NameOf(UpsState state) {
   return u"no_answer";
 }
 
-// Text from outside as an insert: every control character, and (for a
-// reply, which a UPS sends in ASCII) every character above `highest`, as
-// \xHH, so that no insert can break a line of a log or end its string.
-std::u16string Shown(std::u16string_view text, char16_t highest = 0xFFFF) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+// A name from outside as an insert: every control character as \xHH, so
+// that no insert can break a line of a log or end its string.
+std::u16string Shown(std::u16string_view name) {
   std::u16string shown;
-  for (char16_t c : text) {
-    if (c >= 0x20 && c != 0x7F && c <= highest) {
+  for (char16_t c : name) {
+    if (c < 0x20 || c == 0x7F)
+      shown += HexEscape(static_cast<uint8_t>(c));
+    else
       shown += c;
-    } else {
-      shown += u"\\x";
-      shown += kHex[(c >> 4) & 0xF];
-      shown += kHex[c & 0xF];
-    }
   }
   return shown;
 }
 
+// A reply field, which a UPS sends in ASCII, as every output shows reply
+// bytes.
 std::u16string ReplyText(std::u16string_view reply, ReplyField field) {
-  return Shown(FieldText(reply, field), 0x7E);
+  return ShownBytes(FieldText(reply, field));
 }
 
 // Each port once, in the order first tried; the empty name of a run

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log/fake_log_run.h"
+#include "outputs/fake_outputs_run.h"
 #include "outputs/page_history.h"
-#include "serial/fake_serial_port.h"
-#include "ups/fake_ups_run.h"
 #include "ups/ups_dialogue.h"
 
 namespace lw {
@@ -19,22 +17,16 @@ struct TickingEnv : FakeEnv {
 // The metrics file and the page show the same accepted status, stamped
 // once when the reply came, however the clock moves between their saves.
 TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
-  FakeLogRun<TickingEnv> run;
+  FakeOutputsRun<TickingEnv> run;
   run.files.metrics_file_name = u"ups.prom";
   run.files.html_file_name = u"ups.html";
-  FakeSerialPorts ports{run.env};
-  RunStatus status{run.env};
-  MetricsFile metrics{run.env, run.files, run.log.Saves(), status};
-  StatusPage page{run.env, run.files, run.log, status};
-  RunOutputs outputs{metrics, page};
-  UpsContext context{run.env, ports, run.log, status, outputs, {}};
-  AnswerLikeAUps(ports.AddDevice(u"COM3"));
-  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
-  metrics.Write();
-  page.Write();
+  AnswerLikeAUps(run.ports.AddDevice(u"COM3"));
+  ASSERT_TRUE(GetUpsStatus(run.context, u"COM3"));
+  run.metrics.Write();
+  run.page.Write();
 
-  ASSERT_TRUE(status.last());
-  const AcceptedStatus accepted = *status.last();
+  ASSERT_TRUE(run.status.last());
+  const AcceptedStatus accepted = *run.status.last();
   EXPECT_EQ(accepted.port_name, u"COM3");
   EXPECT_EQ(accepted.reply, u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r");
   const std::string prom = run.env.files.at(run.env.Path(u"ups.prom"));

@@ -17,7 +17,7 @@ const std::u16string kNotReadWhole = u"\" не прочитана целиком
 const std::u16string kLockBusy =
     u"\" занята другим запуском дольше 60 секунд, оставлена без изменений!";
 
-struct StatusPageTest : ::testing::Test, FakeOutputsRun {
+struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
   std::vector<std::pair<std::string, uint64_t>> commands;  // each with the clock when sent
 
@@ -211,7 +211,7 @@ TEST_F(StatusPageTest, WithoutTheRunsLockThePageTakesItsOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeOutputsRun run;
+    FakeOutputsRun<> run;
     run.files.log_file_name = u"ups.log";
     run.files.html_file_name = u"ups.html";
     const std::u16string page = run.env.Path(u"ups.html");

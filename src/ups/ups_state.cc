@@ -7,10 +7,9 @@ namespace lw {
 
 UpsState StateOfReply(std::u16string_view reply) {
   if (reply.empty()) return UpsState::kNoAnswer;
-  const std::u16string_view bits = FieldText(reply, kStatusBitsField);
-  if (bits[kUpsFailedBit] == u'1') return UpsState::kFailed;
-  if (bits[kBatteryLowBit] == u'1') return UpsState::kBatteryLow;
-  if (bits[kUtilityFailBit] == u'1') return UpsState::kOnBattery;
+  if (BitIsSet(reply, kUpsFailedBit)) return UpsState::kFailed;
+  if (BitIsSet(reply, kBatteryLowBit)) return UpsState::kBatteryLow;
+  if (BitIsSet(reply, kUtilityFailBit)) return UpsState::kOnBattery;
   return UpsState::kMains;
 }
 
