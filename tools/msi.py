@@ -14,6 +14,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
@@ -204,13 +205,18 @@ def queries(actions):
     return out
 
 
-def build_time():
-    """SOURCE_DATE_EPOCH when set, else the time of the last commit."""
+def release_time():
+    """The time every file of the release carries: SOURCE_DATE_EPOCH when
+    set, else the time of the commit being packed."""
     if os.environ.get("SOURCE_DATE_EPOCH"):
         return int(os.environ["SOURCE_DATE_EPOCH"])
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    return int(subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=top, check=True,
-                              capture_output=True, text=True).stdout)
+    try:
+        commit_time = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=top, check=True,
+                                     capture_output=True, text=True).stdout.strip()
+        return int(commit_time)
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        sys.exit("package: not a git checkout; set SOURCE_DATE_EPOCH to the release's time")
 
 
 FILETIME_EPOCH = 11644473600  # seconds from 1601 to 1970
@@ -245,7 +251,7 @@ def build_msi(files, task_setup, version, out_path, extra_actions=(), variant=""
     more (name, type, source, target, sequence, condition) rows, and a name
     that gives such a package its own PackageCode."""
     started = time.time()
-    seconds = build_time()
+    seconds = release_time()
     with tempfile.TemporaryDirectory(prefix="lw-msi-") as work:
         staged = {}
         for name, data in files.items():
