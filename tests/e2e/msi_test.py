@@ -212,16 +212,7 @@ class WineInstallTest(unittest.TestCase):
 
     def run_installed(self):
         """The check script's run against a UPS on COM3: (console, commands)."""
-        elsewhere = tempfile.mkdtemp(prefix="lw-rig-")
-        self.addCleanup(shutil.rmtree, elsewhere, True)
-        ports = rig.Rig(elsewhere)
-        self.addCleanup(ports.close)
-        ups = ports.add_ups(3)
-        ports.start()
-        proc = subprocess.run([lw.EMULATOR, "cmd", "/c", "linewatcher-run.cmd"], cwd=self.folder,
-                              capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
-                              env=lw.environment())
-        ports.close()
+        proc, ups = rig.run_script_with_ups(self, self.folder)
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         return proc.stdout.decode(lw.ANSI, "replace"), ups.commands()
 

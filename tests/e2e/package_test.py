@@ -55,15 +55,7 @@ class PackageTest(unittest.TestCase):
     def test_unpacked_sample_cmd_finds_the_ups_and_writes_both_files_beside_it(self):
         with zipfile.ZipFile(PACKAGE) as z:
             z.extractall(self.dir)
-        elsewhere = tempfile.mkdtemp(prefix="lw-rig-")  # the simulator's transcript
-        self.addCleanup(shutil.rmtree, elsewhere, True)
-        ports = rig.Rig(elsewhere)
-        self.addCleanup(ports.close)
-        ups = ports.add_ups(3)
-        ports.start()
-        proc = subprocess.run([lw.EMULATOR, "cmd", "/c", "linewatcher-run.cmd"], cwd=self.dir,
-                              capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
-                              env=dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8"))
+        proc, ups = rig.run_script_with_ups(self, self.dir)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         console = proc.stdout.decode(lw.ANSI).split("\r\n")
         self.assertEqual(console[1], "linewatcher %s by the linewatcher developers, "

@@ -9,6 +9,7 @@ dosdevices/com<n> link. Never used outside the sandbox.
 import fcntl
 import os
 import select
+import shutil
 import subprocess
 import tempfile
 import time
@@ -151,6 +152,22 @@ class Rig:
             subprocess.run(["umount", device], check=False)
             os.unlink(device)
         subprocess.run(["umount", SYS_TTY], check=False)
+
+
+def run_script_with_ups(test, folder, script="linewatcher-run.cmd", com=3):
+    """Runs the packaged `script` under Wine in `folder`, with a UPS on
+    COM<com> that the case's rig closes again: (the finished process, the
+    UPS)."""
+    elsewhere = tempfile.mkdtemp(prefix="lw-rig-")  # the simulator's transcript
+    test.addCleanup(shutil.rmtree, elsewhere, True)
+    ports = Rig(elsewhere)
+    test.addCleanup(ports.close)
+    ups = ports.add_ups(com)
+    ports.start()
+    proc = subprocess.run([lw.EMULATOR, "cmd", "/c", script], cwd=folder, capture_output=True,
+                          timeout=120, stdin=subprocess.DEVNULL, env=lw.environment())
+    ports.close()
+    return proc, ups
 
 
 class _Wine:
