@@ -29,14 +29,14 @@ int main(int argc, char** argv) {
   files.html_file_name = u"ups.html";
   lw::Console console(env);
   lw::LogWriter log(env, files, console);
-  lw::RunStatus status(env);
-  lw::StatusPage page(env, files, log, status);
-  status.Accept(u"COM3", u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r");
-  page.StatusAccepted();
+  lw::StatusPage page(env, files, log);
+  const lw::AcceptedStatus status{env.UnixSeconds(), u"COM3",
+                                  u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r"};
+  page.StatusAccepted(status);
 
   const std::clock_t cpu_start = std::clock();
   const auto wall_start = std::chrono::steady_clock::now();
-  for (int i = 0; i < saves; ++i) page.StatusAccepted();
+  for (int i = 0; i < saves; ++i) page.StatusAccepted(status);
   const auto cpu_us = static_cast<long long>(std::clock() - cpu_start) * 1000000 / CLOCKS_PER_SEC;
   const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - wall_start).count();

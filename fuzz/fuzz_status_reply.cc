@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   lw::FakeOutputsRun<> run;
   run.env.ansi_utf8 = true;  // so that every reply character survives the report file
-  run.context.BeeperOn = true;
   run.log.WriteLog(u"earlier", true);  // a report before this query, in no file
   run.files.info_file_name = u"ups.txt";
   run.files.metrics_file_name = u"ups.prom";
@@ -70,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lw::FakeSerialPort port(env, line);
   lw::PortSession session{u"COM1", port};
 
-  const bool answered = lw::RequestUpsStatus(context, session);
+  const bool answered = lw::RequestUpsStatus(context, session).has_value();
 
   // The layout told again on purpose, from the reply's description rather
   // than the program's constants: a judge of its own.
@@ -79,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(answered == layout, "answer does not follow the reply's layout");
   if (!answered) {
     Require(log.StatusReport().empty(), "a refused reply left a report");
-    Require(!context.BeeperOn, "a refused reply left the beeper on");
+    Require(!run.status.last(), "a refused reply was accepted");
     Require(!env.files.count(env.Path(u"ups.txt")), "a refused reply wrote a report file");
     Require(!env.files.count(env.Path(u"ups.prom")), "a refused reply wrote a metrics file");
     return 0;
@@ -87,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A timestamp, the rule, the port, seven fields, the status byte and its
   // eight bits.
   Require(log.StatusReport().size() == 19, "the report does not have 19 lines");
-  Require(context.BeeperOn == (reply[45] == '1'), "beeper state differs from its bit");
+  Require((log.StatusReport().back() == u"UPS Status.Beeper   : 1=On") == (reply[45] == '1'),
+          "beeper state differs from its bit");
   const auto file = env.files.find(env.Path(u"ups.txt"));
   Require(file != env.files.end(), "no report file");
   Require(lw::DecodeText(env, file->second).lines == log.StatusReport(),

@@ -57,6 +57,7 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
   }
   if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)
     settings.files.temp_dir.push_back(kPathSeparator);
+  settings.outputs.report_events = EventLogRequested(settings);
 }
 
 std::u16string ApplyEscapes(std::u16string_view command) {

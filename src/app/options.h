@@ -25,7 +25,8 @@ void ReadOption(std::u16string& argument, std::u16string_view name, std::u16stri
 
 // Fills `settings` from the arguments (the program's name not among them):
 // each argument trimmed, the word help noted, then offered to every option
-// in turn; finally temp_dir gets its trailing separator.
+// in turn; finally temp_dir gets its trailing separator and the outputs
+// learn whether events are asked for.
 void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& settings);
 
 // beeper_off, lower-cased (ASCII only), is exactly "true".

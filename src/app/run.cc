@@ -10,10 +10,7 @@
 #include "app/usage_text.h"
 #include "log/console.h"
 #include "log/log_writer.h"
-#include "outputs/metrics_file.h"
-#include "outputs/run_events.h"
 #include "outputs/run_outputs.h"
-#include "outputs/status_page.h"
 #include "platform/text.h"
 
 namespace lw {
@@ -34,16 +31,9 @@ bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& 
          (!BeeperOffRequested(settings) && settings.ups_command.empty());
 }
 
-void LogStartLines(LogWriter& log, const RunSettings& settings, LogWriter::LockOutcome lock) {
+void LogStartLines(LogWriter& log, const RunSettings& settings) {
   log.WriteLog(std::u16string(46, u'-'), false);
   log.WriteLog(u"Начало работы ...", false);
-  const std::u16string quoted_log = u"Журнал \"" + log.ActivityLogPath() + u"\"";
-  if (lock == LogWriter::LockOutcome::kBusy)
-    log.WriteLog(quoted_log + u" занят другим запуском дольше " + DecimalText(kLockWaitMs / 1000) +
-                     u" секунд, продолжаем без блокировки!",
-                 false);
-  if (lock == LogWriter::LockOutcome::kUnavailable)
-    log.WriteLog(quoted_log + u" не удалось заблокировать, продолжаем без блокировки!", false);
   if (!settings.use_port.empty())
     log.WriteLog(u"По возможности, использовать порт \"" + settings.use_port + u"\".", false);
   if (BeeperOffRequested(settings)) log.WriteLog(u"Отключить beeper UPS, если включен.", false);
@@ -52,11 +42,16 @@ void LogStartLines(LogWriter& log, const RunSettings& settings, LogWriter::LockO
     log.WriteLog(u"Комманда UPS \"" + settings.ups_command + u"\".", false);
 }
 
-// Named once, at the very end: a file that stayed behind for the whole
-// run, held by another program or with a directory at its name, say.
-void LogFilesNeverSaved(LogWriter& log) {
-  for (const std::u16string& path : log.Saves().NeverSaved())
-    log.WriteLog(u"Файл \"" + path + u"\" не удалось сохранить ни разу за этот запуск!", false);
+// Said after the start lines, which stay together; the lock itself was
+// taken (or given up) before the log was loaded.
+void LogLockTrouble(LogWriter& log, LogWriter::LockOutcome lock) {
+  const std::u16string quoted_log = u"Журнал \"" + log.ActivityLogPath() + u"\"";
+  if (lock == LogWriter::LockOutcome::kBusy)
+    log.WriteLog(quoted_log + u" занят другим запуском дольше " + DecimalText(kLockWaitMs / 1000) +
+                     u" секунд, продолжаем без блокировки!",
+                 false);
+  if (lock == LogWriter::LockOutcome::kUnavailable)
+    log.WriteLog(quoted_log + u" не удалось заблокировать, продолжаем без блокировки!", false);
 }
 
 }  // namespace
@@ -66,10 +61,8 @@ int RunProgram(Env& env, SerialPorts& ports) {
   std::vector<std::u16string> PortCandidates;
   Console console(env);
   LogWriter log(env, settings.files, console);
-  RunStatus status(env);
-  MetricsFile metrics(env, settings.files, log.Saves(), status);
-  StatusPage page(env, settings.files, log, status);
-  RunOutputs outputs(metrics, page);
+  RunOutputs outputs(env, settings.files, log, settings.outputs);
+  RunStatus status(env, outputs);
 
   try {
     const std::vector<std::u16string> arguments = ProgramArguments(env.ReadCommandLine());
@@ -89,22 +82,19 @@ int RunProgram(Env& env, SerialPorts& ports) {
       for (size_t i = 0; i < usage.size(); ++i) Print(console, usage[i], i + 1 < usage.size());
       env.Sleep(kHelpPauseMs);
     } else {
-      LogStartLines(log, settings, lock);
+      LogStartLines(log, settings);
+      LogLockTrouble(log, lock);
       settings.ups_command = ApplyEscapes(settings.ups_command);
-      UpsContext context{env, ports, log, status, outputs, {}};
-      FindUps(context, settings, PortCandidates);
-      if (EventLogRequested(settings))
-        ReportRunEvents(env, log, status.last(), context.ports_tried, context.beeper_silenced);
+      UpsContext context{env, ports, log, status, {}};
+      // Everything the run does with what it found comes before its end
+      // line, which is the last line of a work run.
+      outputs.RunEnded(FindUps(context, settings, PortCandidates));
       log.WriteLog(u"Завершение работы ...", false);
     }
   } catch (...) {
     log.WriteLog(u"Исключение в главном потоке программы!", false);
     log.WriteLog(SystemErrorText(env, env.LastErrorCode()), false);
-  }
-  if (!settings.help) {
-    metrics.Write();
-    page.Write();
-    LogFilesNeverSaved(log);
+    if (!settings.help) outputs.RunBrokenOff(status.last());
   }
 
   log.ReleaseLists();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/log_files.h"
+#include "outputs/run_outputs.h"
 
 namespace lw {
 
@@ -14,6 +15,7 @@ struct RunSettings {
   std::u16string beeper_off;      // "true" in any letter case silences the beeper
   std::u16string event_log;       // "true" in any letter case reports the run to the system's log
   LogFiles files;                 // the files the run writes
+  OutputSettings outputs;         // what the outputs do beyond their files, from the options
   bool help = false;
 };
 

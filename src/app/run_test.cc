@@ -267,8 +267,9 @@ Args ConsoleMessages(FakeEnv& env) {
 }
 
 // The banner is out before a run waits for the log's lock; whatever kept
-// the lock from the run is said right after its start line.
-TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
+// the lock from the run is said after its start lines, which stay
+// together, and before the search.
+TEST(RunProgram, LockTroubleIsSaidAfterTheStartLines) {
   const std::u16string quoted_log = u"Журнал \"" + FakeEnv().Path(u"ups.log") + u"\"";
   const std::u16string busy =
       quoted_log + u" занят другим запуском дольше 60 секунд, продолжаем без блокировки!";
@@ -304,9 +305,10 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLine) {
       for (const auto& line : BannerLines()) banner += line + u"\r\n";
       EXPECT_EQ(env.output_at_first_try, env.EncodeConsole(banner));
     }
-    Args start{std::u16string(46, u'-'), u"Начало работы ..."};
+    Args start{std::u16string(46, u'-'), u"Начало работы ...",
+               u"Отключить beeper UPS, если включен."};
     if (!c.said.empty()) start.push_back(c.said);
-    start.push_back(u"Отключить beeper UPS, если включен.");
+    start.push_back(u"Попытка связи через \"\" ...");
     const Args messages = ConsoleMessages(env);
     ASSERT_GE(messages.size(), start.size());
     EXPECT_EQ(Args(messages.begin(), messages.begin() + start.size()), start);
@@ -378,7 +380,7 @@ TEST(RunProgram, EventLogGetsTheRunsOutcome) {
 }
 
 // A file of which no save succeeded in the run is named once, after the
-// run's last saves; the others are saved as ever.
+// run's last saves and before its end line; the others are saved as ever.
 TEST(RunProgram, FilesNeverSavedAreNamedOnceAtTheEnd) {
   const auto never_saved = [](FakeEnv& env, const std::u16string& name) {
     return u"Файл \"" + env.Path(name) + u"\" не удалось сохранить ни разу за этот запуск!";
@@ -413,11 +415,11 @@ TEST(RunProgram, FilesNeverSavedAreNamedOnceAtTheEnd) {
     RunWithoutPorts(env);
 
     const Args messages = ConsoleMessages(env);
-    const auto end = std::find(messages.begin(), messages.end(), u"Завершение работы ...");
-    ASSERT_NE(end, messages.end());
-    Args named;
-    for (const auto& name : c.named) named.push_back(never_saved(env, name));
-    EXPECT_EQ(Args(end + 1, messages.end()), named);
+    Args tail{u"UPS не найден!"};
+    for (const auto& name : c.named) tail.push_back(never_saved(env, name));
+    tail.push_back(u"Завершение работы ...");
+    ASSERT_GE(messages.size(), tail.size());
+    EXPECT_EQ(Args(messages.end() - static_cast<std::ptrdiff_t>(tail.size()), messages.end()), tail);
     for (const std::u16string& name : kFiles) {
       const bool stayed = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
       const auto was = before.find(env.Path(name));
@@ -431,6 +433,24 @@ TEST(RunProgram, FilesNeverSavedAreNamedOnceAtTheEnd) {
       EXPECT_EQ(LoggedMessages(env, u"ups.log"), messages);
     }
   }
+}
+
+// The page's lock wait, made once the port is closed, and what it says
+// come before the end line, which is the run's last.
+TEST(RunProgram, ThePagesLockWaitComesBeforeTheEndLine) {
+  FakeEnv env;
+  env.ansi_utf8 = true;
+  env.locks_held_elsewhere[env.Path(u"ups.html.lock")] = UINT64_MAX;
+  env.command_line = Argv({u"beeper_off=true", u"html_file_name=ups.html"});
+  RunWithoutPorts(env);
+  const Args messages = ConsoleMessages(env);
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(Args(messages.end() - 3, messages.end()),
+            (Args{u"UPS не найден!",
+                  u"Страница \"" + env.Path(u"ups.html") +
+                      u"\" занята другим запуском дольше 60 секунд, оставлена без изменений!",
+                  u"Завершение работы ..."}));
+  EXPECT_EQ(env.clock_ms, kLockWaitMs + kFinalPauseMs);
 }
 
 TEST(RunProgram, EventLogOnlyWhenAsked) {

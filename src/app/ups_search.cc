@@ -13,9 +13,17 @@ bool NeedsQuotes(const std::u16string& item) {
   return false;
 }
 
-bool TryEach(UpsContext& context, const std::vector<std::u16string>& names) {
+// One dialogue, noted in `found`; true when the UPS answered.
+bool Try(UpsContext& context, const std::u16string& name, RunFindings& found) {
+  found.ports_tried.push_back(name);
+  const DialogueOutcome outcome = GetUpsStatus(context, name);
+  found.beeper_silenced = found.beeper_silenced || outcome.beeper_silenced;
+  return outcome.answered;
+}
+
+bool TryEach(UpsContext& context, const std::vector<std::u16string>& names, RunFindings& found) {
   for (const std::u16string& name : names)
-    if (GetUpsStatus(context, name)) return true;
+    if (Try(context, name, found)) return true;
   return false;
 }
 
@@ -37,26 +45,28 @@ std::u16string CommaForm(const std::vector<std::u16string>& items) {
   return text;
 }
 
-bool FindUps(UpsContext& context, const RunSettings& settings,
-             std::vector<std::u16string>& PortCandidates) {
+RunFindings FindUps(UpsContext& context, const RunSettings& settings,
+                    std::vector<std::u16string>& PortCandidates) {
   context.request = UpsRequest{BeeperOffRequested(settings), settings.ups_command};
   PortDiscovery discovery{context.env, context.ports, context.log};
-  bool found = GetUpsStatus(context, settings.use_port);
+  RunFindings findings;
+  bool found = Try(context, settings.use_port, findings);
   if (!found) {
     GetSerialPortNamesFromRegistry(discovery, &PortCandidates);
     context.log.WriteLog(
         u"Из реестра системы получены порты: \"" + CommaForm(PortCandidates) + u"\"", false);
-    found = TryEach(context, PortCandidates);
+    found = TryEach(context, PortCandidates, findings);
   }
   if (!found) {
     PortCandidates.clear();
     GetSerialPortNamesByProbing(discovery, &PortCandidates);
     context.log.WriteLog(u"Перебором получены порты: \"" + CommaForm(PortCandidates) + u"\"",
                          false);
-    found = TryEach(context, PortCandidates);
+    found = TryEach(context, PortCandidates, findings);
   }
   if (!found) context.log.WriteLog(u"UPS не найден!", false);
-  return found;
+  findings.last_status = context.status.last();
+  return findings;
 }
 
 }  // namespace lw

@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "ups/run_listener.h"
 #include "ups/ups_context.h"
 
 namespace lw {
 
-// True when a UPS answered on some port. The context's request is filled
-// from `settings` first. PortCandidates is the run's list.
-bool FindUps(UpsContext& context, const RunSettings& settings,
-             std::vector<std::u16string>& PortCandidates);
+// What the search found and did: the run's last accepted status (none
+// when no UPS answered), every port it tried and whether the dialogue
+// silenced the beeper. The context's request is filled from `settings`
+// first. PortCandidates is the run's list.
+RunFindings FindUps(UpsContext& context, const RunSettings& settings,
+                    std::vector<std::u16string>& PortCandidates);
 
 // The list for a log line: items joined by ","; an item holding '"', ','
 // or a character of code 1..32 is quoted, its quotes doubled. A list of

@@ -43,7 +43,7 @@ TEST_F(SearchTest, UpsOnTheNamedPortEndsTheSearch) {
   settings.use_port = u"com12";
   AnswerLikeAUps(ports.AddDevice(u"\\\\.\\COM12"));
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}};
-  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
+  EXPECT_TRUE(FindUps(context, settings, PortCandidates).last_status);
   EXPECT_EQ(SearchLines(), Lines{u"Попытка связи через \"com12\" ..."});
   EXPECT_EQ(ports.open_attempts, Lines{u"\\\\.\\COM12"});
   EXPECT_EQ(log.StatusReport()[2], u"IPPON UPS на порту \"com12\"");
@@ -55,8 +55,11 @@ TEST_F(SearchTest, TheRequestComesFromTheSettings) {
   settings.ups_command = u"T\r";
   FakeSerialLine& line = ports.AddDevice(u"COM3");
   AnswerLikeAUps(line, "00001001");
-  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
+  const RunFindings found = FindUps(context, settings, PortCandidates);
   EXPECT_EQ(line.writes, (std::vector<std::string>{"Q1\r", "Q\r", "T\r", "Q1\r"}));
+  EXPECT_TRUE(found.beeper_silenced);
+  ASSERT_TRUE(found.last_status);
+  EXPECT_EQ(found.last_status->reply, u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r");
 }
 
 TEST_F(SearchTest, SecondListedPortAnswers) {
@@ -65,7 +68,7 @@ TEST_F(SearchTest, SecondListedPortAnswers) {
   AnswerLikeAUps(ports.AddDevice(u"COM4"));
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}, {ListedPort::Kind::kText, u"COM3"},
                   {ListedPort::Kind::kText, u"COM4"}};
-  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
+  EXPECT_TRUE(FindUps(context, settings, PortCandidates).last_status);
   EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"\" ...",
                                   u"Из реестра системы получены порты: \"COM1,COM3,COM4\"",
                                   u"Попытка связи через \"COM1\" ...",
@@ -76,7 +79,11 @@ TEST_F(SearchTest, ProbingFindsAnUnlistedUps) {
   settings.use_port = u"COM2";
   ports.AddDevice(u"COM2");  // silent, and tried again when probed
   AnswerLikeAUps(ports.AddDevice(u"\\\\.\\COM40"));
-  EXPECT_TRUE(FindUps(context, settings, PortCandidates));
+  const RunFindings found = FindUps(context, settings, PortCandidates);
+  ASSERT_TRUE(found.last_status);
+  EXPECT_EQ(found.last_status->port_name, u"COM40");
+  EXPECT_EQ(found.ports_tried, (Lines{u"COM2", u"COM2", u"COM40"}));
+  EXPECT_FALSE(found.beeper_silenced);
   EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"COM2\" ...",
                                   u"Из реестра системы получены порты: \"\"",
                                   u"Перебором получены порты: \"COM2,COM40\"",
@@ -88,7 +95,9 @@ TEST_F(SearchTest, ProbingFindsAnUnlistedUps) {
 TEST_F(SearchTest, NoUpsAnywhere) {
   ports.AddDevice(u"COM1");
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}};
-  EXPECT_FALSE(FindUps(context, settings, PortCandidates));
+  const RunFindings found = FindUps(context, settings, PortCandidates);
+  EXPECT_FALSE(found.last_status);
+  EXPECT_EQ(found.ports_tried, (Lines{u"", u"COM1", u"COM1"}));
   EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"\" ...",
                                   u"Из реестра системы получены порты: \"COM1\"",
                                   u"Попытка связи через \"COM1\" ...",

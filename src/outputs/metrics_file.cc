@@ -2,11 +2,11 @@
 
 namespace lw {
 
-void MetricsFile::Write() {
+void MetricsFile::Write(const std::optional<AcceptedStatus>& status) {
   if (files_.metrics_file_name.empty()) return;
   try {
     saves_.Replace(env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
-                   MetricsText(status_.last(), env_.UnixSeconds()));
+                   MetricsText(status, env_.UnixSeconds()));
   } catch (...) {
     // The metrics never stop the UPS work.
   }

@@ -5,6 +5,8 @@
 #ifndef LINEWATCHER_OUTPUTS_METRICS_FILE_H_
 #define LINEWATCHER_OUTPUTS_METRICS_FILE_H_
 
+#include <optional>
+
 #include "log/file_saves.h"
 #include "log/log_files.h"
 #include "outputs/metrics_text.h"
@@ -15,21 +17,20 @@ namespace lw {
 
 class MetricsFile {
  public:
-  // Saves go through `saves`, the run's record of them; the status shown
-  // is the run's one record of it.
-  MetricsFile(Env& env, const LogFiles& files, FileSaves& saves, const RunStatus& status)
-      : env_(env), files_(files), saves_(saves), status_(status) {}
+  // Saves go through `saves`, the run's record of them.
+  MetricsFile(Env& env, const LogFiles& files, FileSaves& saves)
+      : env_(env), files_(files), saves_(saves) {}
 
   // Rewrites the file at program directory + temp_dir + metrics_file_name
-  // with the run's status so far. Nothing without a file name; a failed
-  // save is not reported (the next one may succeed).
-  void Write();
+  // with the run's status so far, the run's one record of it (none: no UPS
+  // yet). Nothing without a file name; a failed save is not reported (the
+  // next one may succeed).
+  void Write(const std::optional<AcceptedStatus>& status);
 
  private:
   Env& env_;
   const LogFiles& files_;
   FileSaves& saves_;
-  const RunStatus& status_;
 };
 
 }  // namespace lw

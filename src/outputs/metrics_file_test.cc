@@ -34,7 +34,7 @@ TEST_F(MetricsFileTest, ShowsTheLastAcceptedStatusOfTheDialogue) {
   AnswerLikeAUps(line, "00001001");
   TickOnEveryCommand();
   const int64_t start = env.unix_seconds;
-  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
   // Q1, Q (the beeper goes off), Q1: one save per accepted reply.
   EXPECT_EQ(env.replace_calls, 2);
   const std::u16string path = u"logs" + std::u16string(1, kPathSeparator) + u"ups.prom";
@@ -53,26 +53,26 @@ TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTim
   };
   TickOnEveryCommand();
   const int64_t first_reply = env.unix_seconds + 10;
-  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
   EXPECT_EQ(line.writes, (std::vector<std::string>{"Q1\r", "T\r", "Q1\r"}));
   const AcceptedStatus first{first_reply, u"COM3", kStatus + u"00001001\r"};
   EXPECT_EQ(File(u"ups.prom"), MetricsText(first, first_reply));
 
   env.unix_seconds = first_reply + 100;
-  metrics.Write();
+  EndRun();
   EXPECT_EQ(File(u"ups.prom"), MetricsText(first, first_reply + 100));
 }
 
 TEST_F(MetricsFileTest, NoNameNoFileAndAHeldFileStopsNothing) {
   files.metrics_file_name.clear();
   AnswerLikeAUps(line);
-  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
-  metrics.Write();
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
+  EndRun();
   EXPECT_EQ(env.replace_calls, 0);
 
   files.metrics_file_name = u"ups.prom";
   env.held_files.insert(env.Path(u"ups.prom"));
-  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
   EXPECT_EQ(env.replace_calls, 1);
   EXPECT_EQ(Messages().back(), u"UPS Status.Beeper   : 1=On");  // no failure logged
 }

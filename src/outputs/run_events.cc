@@ -88,17 +88,16 @@ std::u16string FilledText(std::u16string_view text, const std::vector<std::u16st
   return filled;
 }
 
-std::vector<SystemEvent> RunEventsFor(const std::optional<AcceptedStatus>& status,
-                                      const std::vector<std::u16string>& ports_tried,
-                                      bool beeper_silenced) {
+std::vector<SystemEvent> RunEventsFor(const RunFindings& found) {
   std::vector<SystemEvent> events;
+  const std::optional<AcceptedStatus>& status = found.last_status;
   if (!status) {
-    events.push_back(EventOf(NameOf(UpsState::kNoAnswer), {PortList(ports_tried)}));
+    events.push_back(EventOf(NameOf(UpsState::kNoAnswer), {PortList(found.ports_tried)}));
     return events;
   }
   const std::u16string port = Shown(status->port_name);
   const std::u16string_view reply = status->reply;
-  if (beeper_silenced && FieldText(reply, kStatusBitsField)[kBeeperBit] == u'0')
+  if (found.beeper_silenced && FieldText(reply, kStatusBitsField)[kBeeperBit] == u'0')
     events.push_back(EventOf(u"beeper_silenced", {port}));
   std::vector<std::u16string> inserts{port};
   for (const StatusValue& value : kStatusValues)
@@ -108,11 +107,10 @@ std::vector<SystemEvent> RunEventsFor(const std::optional<AcceptedStatus>& statu
   return events;
 }
 
-void ReportRunEvents(Env& env, LogWriter& log, const std::optional<AcceptedStatus>& status,
-                     const std::vector<std::u16string>& ports_tried, bool beeper_silenced) {
+void ReportRunEvents(Env& env, LogWriter& log, const RunFindings& found) {
   bool refused = false;
   try {
-    for (const SystemEvent& event : RunEventsFor(status, ports_tried, beeper_silenced)) {
+    for (const SystemEvent& event : RunEventsFor(found)) {
       if (!env.ReportSystemEvent(event)) {
         refused = true;
         break;

@@ -16,7 +16,7 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "platform/system_event.h"
-#include "ups/accepted_status.h"
+#include "ups/run_listener.h"
 
 namespace lw {
 
@@ -31,23 +31,17 @@ struct RunEventDefinition {
 // run_event_table.cc).
 std::span<const RunEventDefinition> RunEventDefinitions();
 
-// The events of a run whose last accepted status reply is `status` (none
-// when no UPS answered), which tried `ports_tried` in that order, and
-// which sent the UPS the command that silences the beeper when
-// `beeper_silenced`. In the order they are reported:
+// The events of a run that found `found`, in the order they are reported:
 // - the beeper silenced, when the run sent that command and its last
 //   status shows the beeper off: the port;
-// - the state (ups_state.h): the port, the seven values each with its
-//   unit, and the status bits; with no UPS, the ports tried.
-std::vector<SystemEvent> RunEventsFor(const std::optional<AcceptedStatus>& status,
-                                      const std::vector<std::u16string>& ports_tried,
-                                      bool beeper_silenced);
+// - the state (ups_state.h) of the last status: the port, the seven values
+//   each with its unit, and the status bits; with no UPS, the ports tried.
+std::vector<SystemEvent> RunEventsFor(const RunFindings& found);
 
 // Hands the run's events to the system's log. Nothing of it stops the run:
 // when the log refuses one, the rest are not tried and the activity log
 // gets kEventRefusedLine, once.
-void ReportRunEvents(Env& env, LogWriter& log, const std::optional<AcceptedStatus>& status,
-                     const std::vector<std::u16string>& ports_tried, bool beeper_silenced);
+void ReportRunEvents(Env& env, LogWriter& log, const RunFindings& found);
 
 inline constexpr char16_t kEventRefusedLine[] = u"Не удалось записать событие в системный журнал!";
 

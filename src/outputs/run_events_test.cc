@@ -27,7 +27,7 @@ TEST(FilledText, PutsEachInsertInItsPlace) {
 // break a line of a log nor end the insert early.
 TEST(RunEventsFor, ShowsOutsideTextSafely) {
   const AcceptedStatus status{0, u"CO\tM3", u"(2\xE9" u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r"};
-  const std::vector<SystemEvent> events = RunEventsFor(status, {u"CO\tM3"}, false);
+  const std::vector<SystemEvent> events = RunEventsFor({status, {u"CO\tM3"}, false});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].inserts,
             (Texts{u"CO\\x09M3", u"2\\xE90.5V", u"000.0V", u"220.5V", u"012%", u"50.0Hz", u"13.6V",
@@ -37,7 +37,7 @@ TEST(RunEventsFor, ShowsOutsideTextSafely) {
 
 TEST(RunEventsFor, TextIsTheMessageWithItsInserts) {
   const std::vector<SystemEvent> events =
-      RunEventsFor(std::nullopt, {u"", u"COM3", u"COM1", u"COM3"}, false);
+      RunEventsFor({std::nullopt, {u"", u"COM3", u"COM1", u"COM3"}, false});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].text, u"UPS не отвечает. Опрошенные порты: COM3, COM1.");
 }

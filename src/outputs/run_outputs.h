@@ -1,23 +1,56 @@
-// The outputs of one run as the UPS work sees them: each accepted status
-// goes to the metrics file, then to the status page.
+// What a run does with what it learns, in one place: each accepted status
+// goes to the metrics file, then to the status page; as the run ends, its
+// last saves, its events and the files it never saved come before its end
+// line.
 #ifndef LINEWATCHER_OUTPUTS_RUN_OUTPUTS_H_
 #define LINEWATCHER_OUTPUTS_RUN_OUTPUTS_H_
 
+#include <optional>
+
+#include "log/log_files.h"
+#include "log/log_writer.h"
 #include "outputs/metrics_file.h"
 #include "outputs/status_page.h"
-#include "ups/status_listener.h"
+#include "platform/env.h"
+#include "ups/run_listener.h"
 
 namespace lw {
 
-class RunOutputs : public StatusListener {
- public:
-  RunOutputs(MetricsFile& metrics, StatusPage& page) : metrics_(metrics), page_(page) {}
+// What the user asked of the outputs beyond their files.
+struct OutputSettings {
+  bool report_events = false;  // event_log=true: the run's events go to the system's log
+};
 
-  void StatusAccepted() override;
+class RunOutputs : public RunListener {
+ public:
+  // `files` and `settings` may be filled after construction, before the
+  // first status.
+  RunOutputs(Env& env, const LogFiles& files, LogWriter& log, const OutputSettings& settings)
+      : env_(env), log_(log), settings_(settings), metrics_(env, files, log.Saves()),
+        page_(env, files, log) {}
+
+  // The metrics file, then the page, which only tries its lock while the
+  // port is open.
+  void StatusAccepted(const AcceptedStatus& status) override;
+
+  // The run's last saves (the metrics file, then the page, which waits for
+  // its lock now), its events when asked, and the files no save reached,
+  // each named once.
+  void RunEnded(const RunFindings& found) override;
+
+  // A run that its failure handler ended, with what it found unknown: the
+  // last saves with its last status, and the files no save reached.
+  void RunBrokenOff(const std::optional<AcceptedStatus>& last);
 
  private:
-  MetricsFile& metrics_;
-  StatusPage& page_;
+  void LastSaves(const std::optional<AcceptedStatus>& last);
+  void NameFilesNeverSaved();
+
+  Env& env_;
+  LogWriter& log_;
+  const OutputSettings& settings_;
+  MetricsFile metrics_;
+  StatusPage page_;
 };
 
 }  // namespace lw

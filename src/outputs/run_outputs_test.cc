@@ -4,6 +4,7 @@
 
 #include "outputs/fake_outputs_run.h"
 #include "outputs/page_history.h"
+#include "outputs/run_events.h"
 #include "ups/ups_dialogue.h"
 
 namespace lw {
@@ -21,9 +22,8 @@ TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
   run.files.metrics_file_name = u"ups.prom";
   run.files.html_file_name = u"ups.html";
   AnswerLikeAUps(run.ports.AddDevice(u"COM3"));
-  ASSERT_TRUE(GetUpsStatus(run.context, u"COM3"));
-  run.metrics.Write();
-  run.page.Write();
+  ASSERT_TRUE(GetUpsStatus(run.context, u"COM3").answered);
+  run.EndRun();
 
   ASSERT_TRUE(run.status.last());
   const AcceptedStatus accepted = *run.status.last();
@@ -37,6 +37,34 @@ TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
   const std::vector<HistoryEntry> history =
       ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html")), run.env.unix_seconds);
   EXPECT_EQ(history, std::vector<HistoryEntry>{accepted});
+}
+
+// As a run ends, the last saves come first, then the events, then the
+// files no save reached; a run that its failure handler ended makes the
+// saves and names the files, but reports no events: what it found is
+// unknown.
+TEST(RunOutputs, TheRunsEndAndABrokenOffRun) {
+  for (const bool broken_off : {false, true}) {
+    SCOPED_TRACE(broken_off ? "broken off" : "ended");
+    FakeOutputsRun<> run;
+    run.settings.report_events = true;
+    run.files.metrics_file_name = u"ups.prom";
+    run.files.html_file_name = u"ups.html";
+    run.env.directories.insert(run.env.Path(u"ups.prom"));
+    run.env.refuse_system_events = true;
+    if (broken_off)
+      run.outputs.RunBrokenOff(std::nullopt);
+    else
+      run.outputs.RunEnded({std::nullopt, {u"COM3"}, false});
+    EXPECT_EQ(run.env.system_event_tries, broken_off ? 0 : 1);
+    std::vector<std::u16string> said;
+    if (!broken_off) said.push_back(kEventRefusedLine);
+    said.push_back(u"Файл \"" + run.env.Path(u"ups.prom") +
+                   u"\" не удалось сохранить ни разу за этот запуск!");
+    EXPECT_EQ(run.Messages(), said);
+    EXPECT_EQ(ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html")), run.env.unix_seconds),
+              (std::vector<HistoryEntry>{HistoryEntry{run.env.unix_seconds, {}, {}}}));
+  }
 }
 
 }  // namespace

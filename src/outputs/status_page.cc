@@ -8,19 +8,18 @@
 
 namespace lw {
 
-void StatusPage::StatusAccepted() { Save(false); }
+void StatusPage::StatusAccepted(const AcceptedStatus& status) { Save(status, false); }
 
-void StatusPage::Write() { Save(true); }
+void StatusPage::RunEnded(const std::optional<AcceptedStatus>& last) { Save(last, true); }
 
 std::u16string StatusPage::Path() const {
   return env_.ProgramDirectory() + files_.temp_dir + files_.html_file_name;
 }
 
-void StatusPage::Save(bool may_wait) {
+void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait) {
   if (files_.html_file_name.empty()) return;
   try {
-    const HistoryEntry entry =
-        status_.last() ? *status_.last() : HistoryEntry{env_.UnixSeconds(), {}, {}};
+    const HistoryEntry entry = status ? *status : HistoryEntry{env_.UnixSeconds(), {}, {}};
     std::unique_ptr<FileLock> lock;
     if (!Lock(lock, may_wait)) return;
     std::optional<std::vector<HistoryEntry>> history = ReadHistory();

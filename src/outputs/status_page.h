@@ -28,20 +28,20 @@ class StatusPage {
   // A larger file is not read, and so the program never writes one.
   static constexpr uint64_t kMaxPageBytes = 4 << 20;
 
-  StatusPage(Env& env, const LogFiles& files, LogWriter& log, const RunStatus& status)
-      : env_(env), files_(files), log_(log), status_(status) {}
+  StatusPage(Env& env, const LogFiles& files, LogWriter& log)
+      : env_(env), files_(files), log_(log) {}
 
   // Rewrites the page with the status just accepted. The port is open, so
   // the page's own lock is only tried: a save that another run's hold
-  // keeps off is left to Write.
-  void StatusAccepted();
+  // keeps off is left to RunEnded.
+  void StatusAccepted(const AcceptedStatus& status);
 
   // Rewrites the page at program directory + temp_dir + html_file_name
-  // with the run's status so far, or "no UPS" when it has none, as the run
+  // with the run's last status, or "no UPS" when it has none, as the run
   // ends, with its port closed: waits up to kLockWaitMs for a run that
   // holds the page's lock. Nothing without a file name; a save that fails
   // is not reported here.
-  void Write();
+  void RunEnded(const std::optional<AcceptedStatus>& last);
 
  private:
   // What the log is told about the page, each once in a run: why a save
@@ -49,7 +49,7 @@ class StatusPage {
   enum Notice { kNotOurs, kNewerFormat, kNotReadWhole, kLockBusy, kHistoryTrimmed, kNoticeCount };
 
   std::u16string Path() const;
-  void Save(bool may_wait);
+  void Save(const std::optional<AcceptedStatus>& status, bool may_wait);
   // The read, change and save of the page happen under a lock: the run's
   // when the log writer holds it, else the page's own.
   bool Lock(std::unique_ptr<FileLock>& lock, bool may_wait);
@@ -61,7 +61,6 @@ class StatusPage {
   Env& env_;
   const LogFiles& files_;
   LogWriter& log_;
-  const RunStatus& status_;
   std::optional<HistoryEntry> saved_;  // this run's entry as the page holds it
   bool told_[kNoticeCount] = {};
 };

@@ -32,11 +32,9 @@ struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
   // save at the end.
   void Run(std::optional<std::string> bits) {
     env.unix_seconds += 300;
-    RunStatus run_status{env};
-    MetricsFile run_metrics{env, files, log.Saves(), run_status};
-    StatusPage run_page{env, files, log, run_status};
-    RunOutputs run_outputs{run_metrics, run_page};
-    UpsContext run{env, ports, log, run_status, run_outputs, {}};
+    RunOutputs run_outputs{env, files, log, settings};
+    RunStatus run_status{env, run_outputs};
+    UpsContext run{env, ports, log, run_status, {}};
     run.request.beeper_off = true;
     if (bits) {
       AnswerLikeAUps(line, *bits);
@@ -47,7 +45,7 @@ struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
       };
       GetUpsStatus(run, u"COM3");
     }
-    run_page.Write();
+    run_outputs.RunEnded({run_status.last(), {}, false});
   }
   // How often the log tells of this page, with the message's end `what`.
   size_t Told(const std::u16string& what) {
@@ -223,7 +221,7 @@ TEST_F(StatusPageTest, WithoutTheRunsLockThePageTakesItsOwn) {
     run.env.locks_held_elsewhere[page + u".lock"] = UINT64_MAX;
     AnswerLikeAUps(run.ports.AddDevice(u"COM3"));
     GetUpsStatus(run.context, u"COM3");
-    run.page.Write();
+    run.EndRun();
     EXPECT_EQ(run.env.files.count(page), 0u);
     const auto messages = run.Messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), u"Страница \"" + page + kLockBusy), 1);

@@ -1,5 +1,6 @@
 #include "ups/accepted_status.h"
 
+#include "ups/run_listener.h"
 #include "ups/status_reply.h"
 
 namespace lw {
@@ -10,6 +11,7 @@ void RunStatus::Accept(const std::u16string& port_name, const std::u16string& re
   } catch (...) {
     // Out of memory: the last good status stays.
   }
+  if (last_) listener_.StatusAccepted(*last_);
 }
 
 }  // namespace lw

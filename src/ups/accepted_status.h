@@ -1,7 +1,7 @@
 // The run's accepted status: the last status reply that passed its tests,
 // with the port it came on and when. It is kept once and stamped once, and
-// every output that shows it (the metrics file, the status page) reads the
-// same record.
+// every output that shows it (the metrics file, the status page) is handed
+// the same record.
 #ifndef LINEWATCHER_UPS_ACCEPTED_STATUS_H_
 #define LINEWATCHER_UPS_ACCEPTED_STATUS_H_
 
@@ -12,6 +12,8 @@
 #include "platform/env.h"
 
 namespace lw {
+
+class RunListener;
 
 struct AcceptedStatus {
   int64_t unix_seconds = 0;   // when the reply came
@@ -25,11 +27,12 @@ struct AcceptedStatus {
 
 class RunStatus {
  public:
-  explicit RunStatus(Env& env) : env_(env) {}
+  // `listener` hears of every status accepted.
+  RunStatus(Env& env, RunListener& listener) : env_(env), listener_(listener) {}
 
   // Keeps a reply that passed its tests (its first 47 characters) with its
-  // port, stamped now. When it cannot be kept, the run's last good status
-  // stays.
+  // port, stamped now, and tells the listener. When it cannot be kept, the
+  // run's last good status stays and the listener hears of that one again.
   void Accept(const std::u16string& port_name, const std::u16string& reply);
 
   // Nothing until a reply has been accepted.
@@ -37,6 +40,7 @@ class RunStatus {
 
  private:
   Env& env_;
+  RunListener& listener_;
   std::optional<AcceptedStatus> last_;
 };
 

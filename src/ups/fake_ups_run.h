@@ -8,7 +8,7 @@
 
 #include "log/fake_log_run.h"
 #include "serial/fake_serial_port.h"
-#include "ups/status_listener.h"
+#include "ups/run_listener.h"
 #include "ups/ups_context.h"
 
 namespace lw {
@@ -28,16 +28,17 @@ inline void AnswerLikeAUps(FakeSerialLine& line, std::string bits = "00001001") 
 }
 
 // Outputs that only count the accepted statuses they were told of.
-struct CountingListener : StatusListener {
+struct CountingListener : RunListener {
   int accepted = 0;
-  void StatusAccepted() override { ++accepted; }
+  void StatusAccepted(const AcceptedStatus&) override { ++accepted; }
+  void RunEnded(const RunFindings&) override {}
 };
 
 struct FakeUpsRun : FakeLogRun<> {
   FakeSerialPorts ports{env};
-  RunStatus status{env};
   CountingListener outputs;
-  UpsContext context{env, ports, log, status, outputs, {}};
+  RunStatus status{env, outputs};
+  UpsContext context{env, ports, log, status, {}};
 };
 
 }  // namespace lw

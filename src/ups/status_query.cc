@@ -8,15 +8,13 @@
 
 namespace lw {
 
-bool RequestUpsStatus(UpsContext& context, PortSession& session) {
+std::optional<std::u16string> RequestUpsStatus(UpsContext& context, PortSession& session) {
   LogWriter& log = context.log;
   log.StartReport();
-  context.BeeperOn = false;
   std::u16string reply;
   SendUpsCommand(context.env, log, session.port, u"Q1\r", reply);
-  if (!HasStatusReplyLayout(reply)) return false;
+  if (!HasStatusReplyLayout(reply)) return std::nullopt;
   context.status.Accept(session.port_name, reply);
-  context.outputs.StatusAccepted();
 
   log.WriteLog(u"IPPON UPS на порту \"" + session.port_name + u"\"", true);
   for (const StatusValue& value : kStatusValues)
@@ -29,8 +27,7 @@ bool RequestUpsStatus(UpsContext& context, PortSession& session) {
     log.WriteLog(ReportLabel(kStatusBits[i]) +
                      ChooseText(BitIsSet(reply, i), kStatusBits[i].set, kStatusBits[i].clear),
                  true);
-  context.BeeperOn = BitIsSet(reply, kBeeperBit);
-  return true;
+  return reply;
 }
 
 }  // namespace lw

@@ -3,6 +3,7 @@
 #ifndef LINEWATCHER_UPS_STATUS_QUERY_H_
 #define LINEWATCHER_UPS_STATUS_QUERY_H_
 
+#include <optional>
 #include <string>
 
 #include "ups/status_reply.h"
@@ -11,8 +12,9 @@
 namespace lw {
 
 // Empties the status report, asks for the status and, when the reply has
-// the layout, writes the report and notes the beeper. True when it did.
-bool RequestUpsStatus(UpsContext& context, PortSession& session);
+// the layout, has the run's status accept it and writes the report.
+// Answers the reply it accepted; nothing when the reply had not the layout.
+std::optional<std::u16string> RequestUpsStatus(UpsContext& context, PortSession& session);
 
 inline const std::u16string& ChooseText(bool flag, const std::u16string& if_true,
                                         const std::u16string& if_false) {

@@ -22,7 +22,7 @@ struct StatusTest : ::testing::Test, FakeUpsRun {
       if (n < replies.size()) l.ReplyAt(now, replies[n++]);
     };
   }
-  bool Query(const std::string& reply) {
+  std::optional<std::u16string> Query(const std::string& reply) {
     Answer({reply});
     return RequestUpsStatus(context, session);
   }
@@ -30,10 +30,8 @@ struct StatusTest : ::testing::Test, FakeUpsRun {
 
 TEST_F(StatusTest, ExampleReplyGivesTheSeventeenLines) {
   files.info_file_name = u"ups.txt";
-  context.BeeperOn = false;
-  ASSERT_TRUE(Query(kReply));
+  EXPECT_EQ(Query(kReply), u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r");
   EXPECT_EQ(line.writes, std::vector<std::string>{"Q1\r"});
-  EXPECT_TRUE(context.BeeperOn);
   EXPECT_EQ(outputs.accepted, 1);
   const Lines expected{u"03.04.13 09:05:07:042",
                        std::u16string(48, u'-'),
@@ -74,7 +72,6 @@ TEST_F(StatusTest, EveryBitSetAndFieldsAsTheyCame) {
 
 TEST_F(StatusTest, AnythingButOneIsZero) {
   ASSERT_TRUE(Query("(220.5 000.0 220.5 012 50.0 13.6 30.0 0 x\x01" "2o1 \r"));
-  EXPECT_FALSE(context.BeeperOn);
   EXPECT_EQ(log.StatusReport()[10], u"UPS Status byte     : 0 x\u00012o1 ");
   EXPECT_EQ(log.StatusReport()[16], u"UPS Status.Test     : 0=Not in Progress");
   EXPECT_EQ(log.StatusReport()[17], u"UPS Status.Shutdown : 1=Active");
@@ -95,7 +92,6 @@ TEST_F(StatusTest, RefusedReplies) {
   };
   for (const auto& c : cases) {
     FakeUpsRun run;
-    run.context.BeeperOn = true;
     run.log.WriteLog(u"earlier", true);
     FakeSerialLine line;
     line.ReplyAt(0, c.reply);
@@ -103,7 +99,6 @@ TEST_F(StatusTest, RefusedReplies) {
     PortSession session{u"COM1", port};
     EXPECT_FALSE(RequestUpsStatus(run.context, session)) << c.name;
     EXPECT_TRUE(run.log.StatusReport().empty()) << c.name;
-    EXPECT_FALSE(run.context.BeeperOn) << c.name;
     EXPECT_EQ(run.outputs.accepted, 0) << c.name;
     EXPECT_EQ(run.log.ActivityLog().size(), 3u) << c.name;  // the earlier line, the exchange's two
   }
@@ -116,7 +111,6 @@ TEST_F(StatusTest, RefusedSecondQueryKeepsTheFilesReport) {
   const std::string file = env.files.at(env.Path(u"ups.txt"));
   EXPECT_FALSE(RequestUpsStatus(context, session));
   EXPECT_TRUE(log.StatusReport().empty());
-  EXPECT_FALSE(context.BeeperOn);
   EXPECT_EQ(env.files.at(env.Path(u"ups.txt")), file);
   EXPECT_EQ(outputs.accepted, 1);
 }

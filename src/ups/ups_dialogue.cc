@@ -5,7 +5,9 @@
 #include "platform/text.h"
 #include "serial/command_exchange.h"
 #include "serial/port_discovery.h"
+#include "ups/status_bits.h"
 #include "ups/status_query.h"
+#include "ups/status_reply.h"
 
 namespace lw {
 namespace {
@@ -48,40 +50,43 @@ bool SetUpPort(SerialPort& port, LogWriter& log, const std::u16string& quoted_na
 
 }  // namespace
 
-bool GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
+DialogueOutcome GetUpsStatus(UpsContext& context, const std::u16string& port_name) {
   LogWriter& log = context.log;
-  UpsRequest& request = context.request;
+  const UpsRequest& request = context.request;
   const std::u16string quoted_name = u"\"" + port_name + u"\"";
-  bool found = false;
+  DialogueOutcome outcome;
   std::unique_ptr<SerialPort> port;
   try {
     log.WriteLog(u"Попытка связи через " + quoted_name + u" ...", false);
-    context.ports_tried.push_back(port_name);
     port = OpenPort(context.ports, log, port_name);
-    if (!port || !SetUpPort(*port, log, quoted_name)) return false;
+    if (!port || !SetUpPort(*port, log, quoted_name)) return outcome;
 
     PortSession session{port_name, *port};
-    found = RequestUpsStatus(context, session);
-    if (!found) return false;
+    const std::optional<std::u16string> status = RequestUpsStatus(context, session);
+    if (!status) return outcome;
+    outcome.answered = true;
 
     std::u16string reply;
-    if (context.BeeperOn && request.beeper_off) {
+    if (BitIsSet(*status, kBeeperBit) && request.beeper_off) {
       // "комманду" is kept on purpose: logs and users match the line.
       log.WriteLog(u"Beeper UPS включен, посылаем комманду на отключение!", true);
       SendUpsCommand(context.env, log, *port, u"Q\r", reply);
-      context.beeper_silenced = true;
+      outcome.beeper_silenced = true;
     }
     // The status request alone is never sent as a command of its own.
-    if (AsciiLower(Trim(request.command)) == u"q1") request.command.clear();
-    if (!request.command.empty()) SendUpsCommand(context.env, log, *port, request.command, reply);
-    if (request.beeper_off || !request.command.empty())
-      RequestUpsStatus(context, session);
+    const bool command_due =
+        !request.command.empty() && AsciiLower(Trim(request.command)) != u"q1";
+    if (command_due) {
+      SendUpsCommand(context.env, log, *port, request.command, reply);
+      outcome.command_sent = true;
+    }
+    if (request.beeper_off || command_due) RequestUpsStatus(context, session);
   } catch (...) {
     port.reset();
     log.WriteLog(u"Исключение в GetUpsStatus(" + port_name + u")!", false);
     log.WriteLog(SystemErrorText(context.env, context.env.LastErrorCode()), false);
   }
-  return found;
+  return outcome;
 }
 
 }  // namespace lw

@@ -8,13 +8,19 @@
 
 namespace lw {
 
+// What one dialogue did.
+struct DialogueOutcome {
+  bool answered = false;         // the UPS answered the first status query
+  bool beeper_silenced = false;  // it sent the command that silences the beeper
+  bool command_sent = false;     // it passed the user's command on
+};
+
 // Opens the port, sets it to 2400 baud 8N1 with its queues and read
 // time-outs, purges it and asks for the status. When a UPS answered:
 // silences the beeper if asked and sounding, passes the user's command
 // through, and reads the status again when either may have changed it.
-// True when the UPS answered the first status query. The port is closed
-// before it returns; nothing escapes it.
-bool GetUpsStatus(UpsContext& context, const std::u16string& port_name);
+// The port is closed before it returns; nothing escapes it.
+DialogueOutcome GetUpsStatus(UpsContext& context, const std::u16string& port_name);
 
 }  // namespace lw
 

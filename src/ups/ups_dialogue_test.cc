@@ -15,8 +15,8 @@ using Lines = std::vector<std::u16string>;
 struct DialogueTest : ::testing::Test, FakeUpsRun {};
 
 TEST_F(DialogueTest, PortThatDoesNotOpen) {
-  EXPECT_FALSE(GetUpsStatus(context, u""));
-  EXPECT_FALSE(GetUpsStatus(context, u"COM4"));
+  EXPECT_FALSE(GetUpsStatus(context, u"").answered);
+  EXPECT_FALSE(GetUpsStatus(context, u"COM4").answered);
   EXPECT_EQ(ports.open_attempts, (Lines{u"COM", u"COM4"}));
   EXPECT_EQ(Messages(), (Lines{u"Попытка связи через \"\" ...", u"Попытка связи через \"COM4\" ..."}));
 }
@@ -38,7 +38,7 @@ TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
     FakeSerialLine& line = run.ports.AddDevice(u"\\\\.\\COM12");
     AnswerLikeAUps(line);
     line.failing_step = c.step;
-    EXPECT_FALSE(GetUpsStatus(run.context, u"com12")) << c.step;
+    EXPECT_FALSE(GetUpsStatus(run.context, u"com12").answered) << c.step;
     EXPECT_EQ(line.steps.back(), c.step);
     EXPECT_TRUE(line.writes.empty()) << c.step;
     EXPECT_FALSE(line.open) << c.step;
@@ -53,25 +53,33 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
     bool beeper_off;
     std::u16string command;  // after the escapes
     Strings writes;
+    bool silenced;      // what the dialogue says it did
+    bool command_sent;
   } cases[] = {
-      {"beeper on, asked off", "00001001", true, u"", {"Q1\r", "Q\r", "Q1\r"}},
-      {"beeper on, not asked", "00001001", false, u"", {"Q1\r"}},
-      {"beeper off, asked off", "00001000", true, u"", {"Q1\r", "Q1\r"}},
-      {"command", "00001000", false, u"T\r", {"Q1\r", "T\r", "Q1\r"}},
-      {"Q1 with CR is no command", "00001000", false, u"Q1\r", {"Q1\r"}},
-      {"q1 with blanks", "00001000", true, u" q1 ", {"Q1\r", "Q1\r"}},
-      {"Q1X is one", "00001000", false, u"Q1X", {"Q1\r", "Q1X", "Q1\r"}},
-      {"Q1 1 is one", "00001000", false, u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}},
-      {"leading blank kept", "00001000", false, u" T\r", {"Q1\r", " T\r", "Q1\r"}},
-      {"lone CR", "00001000", false, u"\r", {"Q1\r", "\r", "Q1\r"}},
-      {"all three", "00001001", true, u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}},
+      {"beeper on, asked off", "00001001", true, u"", {"Q1\r", "Q\r", "Q1\r"}, true, false},
+      {"beeper on, not asked", "00001001", false, u"", {"Q1\r"}, false, false},
+      {"beeper off, asked off", "00001000", true, u"", {"Q1\r", "Q1\r"}, false, false},
+      {"command", "00001000", false, u"T\r", {"Q1\r", "T\r", "Q1\r"}, false, true},
+      {"Q1 with CR is no command", "00001000", false, u"Q1\r", {"Q1\r"}, false, false},
+      {"q1 with blanks", "00001000", true, u" q1 ", {"Q1\r", "Q1\r"}, false, false},
+      {"Q1X is one", "00001000", false, u"Q1X", {"Q1\r", "Q1X", "Q1\r"}, false, true},
+      {"Q1 1 is one", "00001000", false, u"Q1 1", {"Q1\r", "Q1 1", "Q1\r"}, false, true},
+      {"leading blank kept", "00001000", false, u" T\r", {"Q1\r", " T\r", "Q1\r"}, false, true},
+      {"lone CR", "00001000", false, u"\r", {"Q1\r", "\r", "Q1\r"}, false, true},
+      {"all three", "00001001", true, u"T\r", {"Q1\r", "Q\r", "T\r", "Q1\r"}, true, true},
+      // Only "1" is a sounding beeper.
+      {"beeper bit neither 0 nor 1", "0000100x", true, u"", {"Q1\r", "Q1\r"}, false, false},
   };
   for (const auto& c : cases) {
     FakeUpsRun run;
     run.context.request = UpsRequest{c.beeper_off, c.command};
     FakeSerialLine& line = run.ports.AddDevice(u"COM3");
     AnswerLikeAUps(line, c.bits);
-    EXPECT_TRUE(GetUpsStatus(run.context, u"COM3")) << c.name;
+    const DialogueOutcome outcome = GetUpsStatus(run.context, u"COM3");
+    EXPECT_TRUE(outcome.answered) << c.name;
+    EXPECT_EQ(outcome.beeper_silenced, c.silenced) << c.name;
+    EXPECT_EQ(outcome.command_sent, c.command_sent) << c.name;
+    EXPECT_EQ(run.context.request.command, c.command) << c.name;  // the request stays as asked
     EXPECT_EQ(line.writes, c.writes) << c.name;
     EXPECT_FALSE(line.open) << c.name;
     EXPECT_EQ(line.steps, (Strings{"ReadLineSettings", "WriteLineSettings", "SetQueueSizes",
@@ -96,7 +104,7 @@ TEST_F(DialogueTest, BeeperLineJoinsTheReportBeforeTheSecondQueryReplacesIt) {
     if (command == "Q\r") after_beeper = env.files.at(env.Path(u"ups.txt"));
     ups(l, command, now);
   };
-  ASSERT_TRUE(GetUpsStatus(context, u"COM3"));
+  ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
   const Lines first = DecodeText(env, after_beeper).lines;
   ASSERT_EQ(first.size(), 20u);
   EXPECT_EQ(first.back(), u"Beeper UPS включен, посылаем комманду на отключение!");
@@ -114,7 +122,7 @@ TEST_F(DialogueTest, FailureAfterAValidStatusStillAnswersTrue) {
     ups(l, command, now);
   };
   env.last_error = 6;
-  EXPECT_TRUE(GetUpsStatus(context, u"COM3"));
+  EXPECT_TRUE(GetUpsStatus(context, u"COM3").answered);
   EXPECT_FALSE(line.open);
   const Lines messages = Messages();
   EXPECT_EQ(Lines(messages.end() - 2, messages.end()),
@@ -126,7 +134,7 @@ TEST_F(DialogueTest, NoUpsOnAnOpenPort) {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
   line.ReplyAt(0, "garbage\r");
   log.WriteLog(u"old", true);
-  EXPECT_FALSE(GetUpsStatus(context, u"COM3"));
+  EXPECT_FALSE(GetUpsStatus(context, u"COM3").answered);
   EXPECT_EQ(line.writes, Strings{"Q1\r"});
   EXPECT_TRUE(log.StatusReport().empty());
   EXPECT_FALSE(line.open);

@@ -223,9 +223,11 @@ class NoSyslogTest(UpsCase):
         self.assertFalse(os.path.exists("/dev/log"))
         self.rig.add_ups(3, options=["--bits", "00001001"])  # two events due
         self.rig.start()
-        messages = self.work("use_port=COM3", "beeper_off=true", "event_log=true")
-        self.assertEqual(messages[-2:], [REFUSED, "Завершение работы ..."])
-        self.assertEqual(messages.count(REFUSED), 1)
+        run = self.run_program("use_port=COM3", "beeper_off=true", "event_log=true",
+                               "log_file_name=ups.log")
+        self.assertEqual(run.code, 0, run.stderr)
+        self.assert_run_ends(run, [REFUSED])
+        self.assertEqual(run.messages().count(REFUSED), 1)
 
 
 def guide_task_xml():

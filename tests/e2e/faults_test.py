@@ -177,9 +177,9 @@ class FileSizeLimitTest(UpsCase):
                                "info_file_name=ups.txt", "metrics_file_name=ups.prom",
                                preexec_fn=limit_file_size)
         self.assertEqual(run.code, 0, run.stderr)
-        # No save of the log could be made, and the run says so last.
-        self.assertEqual([line[3:] for line in run.lines()[-3:-1]],
-                         ["Завершение работы ...", lw.never_saved_line(self.path("ups.log"))])
+        # No save of the log could be made, and the run says so before its
+        # end line.
+        self.assert_run_ends(run, [lw.never_saved_line(self.path("ups.log"))], log=None)
         self.assertEqual(self.read("ups.log"), old)
         self.assert_report(report("COM3", "00001000"))
         self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))

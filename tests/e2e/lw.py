@@ -27,6 +27,8 @@ STAMP_PATTERN = r"(\d\d)\.(\d\d)\.(\d\d) (\d\d):(\d\d):(\d\d):(\d\d\d)"
 STAMP = re.compile(STAMP_PATTERN.encode())
 # How many lines the activity log keeps.
 LOG_LINES_KEPT = 2048
+# A work run's last line.
+END_LINE = "Завершение работы ..."
 
 
 def require_sandbox():
@@ -61,6 +63,10 @@ class Run:
     def lines(self):
         """The console lines as text, timestamps masked."""
         return mask(self.stdout).decode(ANSI).split("\r\n")
+
+    def messages(self):
+        """The messages a work run showed after the banner, stamps cut off."""
+        return [line[3:] for line in self.lines()[3:-1]]
 
 
 def shown_path(path):
@@ -113,6 +119,18 @@ class ProgramTest(unittest.TestCase):
     def write(self, name, data: bytes):
         with open(self.path(name), "wb") as f:
             f.write(data)
+
+    def assert_run_ends(self, run, last_lines, log="ups.log"):
+        """`last_lines`, then the end line, are the last lines that the
+        work run `run` showed on the console and, unless `log` is None, the
+        last lines of that activity log: nothing follows the end line."""
+        expected = list(last_lines) + [END_LINE]
+        self.assertEqual(run.lines()[-1], "")
+        self.assertEqual(run.messages()[-len(expected):], expected)
+        if log is not None:
+            saved = mask(self.read(log)).decode(ANSI).split("\r\n")
+            self.assertEqual(saved[-1], "")
+            self.assertEqual([line[3:] for line in saved[-len(expected) - 1:-1]], expected)
 
     def run_program(self, *args, timeout=120, env=None, stdout=subprocess.PIPE,
                     preexec_fn=None):

@@ -1,6 +1,8 @@
 """What no outside fault takes from a run: a console that nobody reads, a
-log that cannot be saved, names that are not text in the locale. Each run
-still does the whole work, saves what can be saved, and exits with 0."""
+log that cannot be saved, locks that other runs hold, names that are not
+text in the locale. Each run still does the whole work, saves what can be
+saved, ends with its end line and exits with 0."""
+import fcntl
 import os
 import re
 import subprocess
@@ -95,13 +97,15 @@ class ReportWithoutLogTest(UpsCase):
                                        "log_file_name=" + log_name, "info_file_name=ups.txt")
                 self.assertEqual(run.code, 0)
                 self.assertEqual(ups.commands(), ["Q1", "Q", "Q1"])
+                # Lock trouble is said after the start lines; the file never
+                # saved is named before the end line, the run's last.
                 start = self.start_lines(port)
                 if not locked:
-                    start.insert(2, 'Журнал "%s" не удалось заблокировать, продолжаем без '
-                                    'блокировки!' % lw.shown_path(self.path(log_name)))
-                self.assertEqual([line[3:] for line in run.lines()[3:-1]],
-                                 start + silencing_run(port) +
-                                 [lw.never_saved_line(self.path(log_name))])
+                    start.append('Журнал "%s" не удалось заблокировать, продолжаем без '
+                                 'блокировки!' % lw.shown_path(self.path(log_name)))
+                self.assertEqual(run.messages(),
+                                 start + silencing_run(port)[:-1] +
+                                 [lw.never_saved_line(self.path(log_name)), lw.END_LINE])
                 self.assert_report(report(port, "00001000"))
                 made = [n for n in os.listdir(self.dir) if not n.startswith("transcript-")]
                 # The log's lock file is left in place wherever it could be made.
@@ -150,9 +154,9 @@ class NeverSavedTest(UpsCase):
                     if holder:
                         holder.communicate(b"go\n", timeout=30)
                 self.assertEqual(run.code, 0)
-                messages = [line[3:] for line in run.lines()[3:-1]]
-                end = messages.index("Завершение работы ...")
-                self.assertEqual(messages[end + 1:], [lw.never_saved_line(self.path(blocked))])
+                messages = run.messages()
+                self.assert_run_ends(run, [lw.never_saved_line(self.path(blocked))],
+                                     log=None if blocked == "ups.log" else "ups.log")
                 if how == "directory":
                     self.assertTrue(os.path.isdir(self.path(blocked)))
                 else:
@@ -166,6 +170,46 @@ class NeverSavedTest(UpsCase):
                     self.assertIn(b"\nlinewatcher_ups_found 1\n", saved["ups.prom"])
                 if "ups.html" in saved:
                     self.assertIn(b'<meta name="generator" content="linewatcher', saved["ups.html"])
+
+
+class HeldLocksTest(UpsCase):
+    """Another run holds the log's lock and the page's for good: the run
+    waits out each in turn, says so, and its end line is still its last."""
+
+    def hold(self, name):
+        """Holds the lock file `name` as a run does; answers a function
+        that lets go."""
+        self.write(name, b"")
+        if lw.WINDOWS:
+            holder = subprocess.Popen([lw.EMULATOR, os.environ["LW_HOLD_FILE"], self.path(name)],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL)
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            return lambda: holder.communicate(b"go\n", timeout=30)
+        os.chmod(self.path(name), 0o600)  # one a run may take: the running user's alone
+        fd = os.open(self.path(name), os.O_RDWR)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        return lambda: os.close(fd)
+
+    def test_the_waits_come_before_the_end_line(self):
+        self.rig.add_ups(3, listed=False)
+        self.rig.start()  # under Wine a fresh server: the holders come after it
+        releases = [self.hold(name) for name in ("ups.log.lock", "ups.html.lock")]
+        try:
+            run = self.run_program("use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
+                                   "html_file_name=ups.html", timeout=300)
+        finally:
+            for release in releases:
+                release()
+        self.assertEqual(run.code, 0, run.stderr)
+        busy_log = ('Журнал "%s" занят другим запуском дольше 60 секунд, продолжаем без '
+                    'блокировки!' % lw.shown_path(self.path("ups.log")))
+        busy_page = ('Страница "%s" занята другим запуском дольше 60 секунд, оставлена без '
+                     'изменений!' % lw.shown_path(self.path("ups.html")))
+        start = self.start_lines("COM3") + [busy_log]
+        self.assertEqual(run.messages()[:len(start) + 1], start + [attempt("COM3")])
+        self.assert_run_ends(run, [busy_page])
+        self.assertFalse(os.path.exists(self.path("ups.html")))
 
 
 @unittest.skipIf(lw.WINDOWS, "/proc is Linux's")

@@ -75,10 +75,9 @@ class HostileDirectoryTest(lw.ProgramTest):
                 run = self.run_program("beeper_off=true", "use_port=COM1",
                                        "log_file_name=ups.log", timeout=60)
                 self.assertEqual(run.code, 0)
-                messages = [line[3:] for line in run.lines()[3:-1]]
-                end = messages.index("Завершение работы ...")
-                self.assertEqual(messages[end + 1:],
-                                 [] if saved else [lw.never_saved_line(self.path("ups.log"))])
+                messages = run.messages()
+                self.assert_run_ends(run, [] if saved else [lw.never_saved_line(self.path("ups.log"))],
+                                     log="ups.log" if saved else None)
                 self.assertEqual(self.entries(), before)  # kinds, modes and owners
                 if holder != "secret":
                     self.assertEqual(self.read("secret"), secret)
@@ -104,15 +103,13 @@ class HostileDirectoryTest(lw.ProgramTest):
         run = self.run_program("beeper_off=true", "use_port=COM1", "log_file_name=ups.log",
                                "info_file_name=ups.txt", "html_file_name=ups.html", timeout=60)
         self.assertEqual(run.code, 0)
-        messages = [line[3:] for line in run.lines()[3:-1]]
         # The run ends as ever. Its one page save, at the end, finds a page
         # it may not read and leaves it alone; the log, neither read nor
         # saved through the link, is named as never saved.
-        end = messages.index("Завершение работы ...")
-        self.assertEqual(messages[end + 1:], [
+        self.assert_run_ends(run, [
             'Страница "%s" не прочитана целиком, оставлена без изменений!'
             % lw.shown_path(self.path("ups.html")),
-            lw.never_saved_line(self.path("ups.log"))])
+            lw.never_saved_line(self.path("ups.log"))], log=None)
         self.assertEqual(links(), before)
         self.assertEqual(sorted(before), ["ups.html", "ups.log"])
 
@@ -301,10 +298,9 @@ class PlantedTemporaryTest(UpsCase):
                 run = self.run_program("use_port=COM%d" % com, "beeper_off=true",
                                        "log_file_name=ups.log", "info_file_name=ups.txt")
                 self.assertEqual(run.code, 0)
-                messages = [line[3:] for line in run.lines()[3:-1]]
-                end = messages.index("Завершение работы ...")
-                self.assertEqual(messages[end + 1:],
-                                 [lw.never_saved_line(self.path(refused))] if refused else [])
+                messages = run.messages()
+                self.assert_run_ends(run, [lw.never_saved_line(self.path(refused))] if refused else [],
+                                     log=None if refused == "ups.log" else "ups.log")
                 self.assertEqual(self.read("secret"), secret)
                 self.assertEqual(os.listdir(self.path("data")), [])
                 self.assertEqual([n for n in os.listdir(self.dir) if ".tmp." in n], [])
