@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <numeric>
 #include <optional>
 
@@ -133,11 +134,33 @@ std::string Charts(const std::vector<HistoryEntry>& history, const LocalTimeOf& 
   return out + "</section>\n";
 }
 
+// The values in the table of the last runs. At a phone's width each run is
+// a card, where the header row is hidden and each value says what it is by
+// the style (`label` before it, `unit` after).
+struct RunColumn {
+  const char* heading;
+  const char* label;
+  const char* unit;
+  ReplyField field;
+};
+constexpr RunColumn kRunValues[] = {
+    {"Вход, В", "вход", "В", kInputVoltageField},
+    {"Выход, В", "выход", "В", kOutputVoltageField},
+    {"Нагрузка, %", "нагрузка", "%", kOutputLoadField},
+    {"Частота, Гц", "частота", "Гц", kOutputFrequencyField},
+    {"Батарея, В", "батарея", "В", kBatteryVoltageField},
+    {"Темп., °C", "темп.", "°C", kTemperatureField},
+    {"Биты", "биты", "", kStatusBitsField},
+};
+// Time, state and port come first.
+constexpr size_t kFirstValueColumn = 4;
+
 std::string LatestRuns(const std::vector<HistoryEntry>& history, const LocalTimeOf& local_time) {
   std::string out =
       "<section><h2>Последние запуски</h2><table class=\"runs\">\n<tr><th>Время</th>"
-      "<th>Состояние</th><th>Порт</th><th>Вход, В</th><th>Выход, В</th><th>Нагрузка, %</th>"
-      "<th>Частота, Гц</th><th>Батарея, В</th><th>Темп., °C</th><th>Биты</th></tr>\n";
+      "<th>Состояние</th><th>Порт</th>";
+  for (const RunColumn& column : kRunValues) out += std::string("<th>") + column.heading + "</th>";
+  out += "</tr>\n";
   const size_t count = std::min(history.size(), kTableEntries);
   for (size_t k = 0; k < count; ++k) {
     const HistoryEntry& entry = history[history.size() - 1 - k];
@@ -146,16 +169,25 @@ std::string LatestRuns(const std::vector<HistoryEntry>& history, const LocalTime
            DateTime(local_time, entry.unix_seconds) + "</td><td>" + StateWords(state) + "</td>";
     if (entry.answered()) {
       out += "<td>" + HtmlText(entry.port_name) + "</td>";
-      for (ReplyField field : {kInputVoltageField, kOutputVoltageField, kOutputLoadField,
-                               kOutputFrequencyField, kBatteryVoltageField, kTemperatureField,
-                               kStatusBitsField})
-        out += "<td>" + Field(entry, field) + "</td>";
+      for (const RunColumn& column : kRunValues) out += "<td>" + Field(entry, column.field) + "</td>";
     } else {
-      out += "<td colspan=\"8\"></td>";
+      out += "<td colspan=\"" + Decimal(1 + std::size(kRunValues), 0) + "\"></td>";
     }
     out += "</tr>\n";
   }
   return out + "</table></section>\n";
+}
+
+// The labels and units that a run's values carry on a card.
+std::string RunCardLabels() {
+  std::string out;
+  size_t n = kFirstValueColumn;
+  for (const RunColumn& column : kRunValues) {
+    const std::string cell = ".runs td:nth-child(" + Decimal(static_cast<double>(n++), 0) + ")";
+    out += cell + "::before{content:\"" + column.label + " \"}";
+    if (*column.unit) out += cell + "::after{content:\" " + column.unit + "\"}";
+  }
+  return out;
 }
 
 }  // namespace
@@ -184,17 +216,30 @@ const std::string& PageStyle() {
       ".now{display:flex;flex-wrap:wrap;gap:24px}"
       "table{border-collapse:collapse}th,td{padding:2px 8px;text-align:left;border-bottom:1px "
       "solid #e0e0e0}td.value{text-align:right;font-family:monospace;white-space:pre}"
-      ".bits tr.set td{font-weight:bold}.runs td{font-family:monospace;white-space:pre}"
+      ".bits tr.set td{font-weight:bold}.runs th,.runs td{padding:2px 6px}.runs th{font-size:14px}"
+      ".runs td{font:13px monospace;white-space:pre}.runs td:nth-child(2){font:14px sans-serif}"
       ".runs tr.battery{background:#ffe0b2}.runs tr.low,.runs tr.failed{background:#ffcdd2}"
       ".runs tr.silent{color:#757575}.note{color:#616161;margin:.2em 0}"
       ".swatch{background:#ffe0b2;padding:0 .3em}"
-      "svg.chart{width:100%;height:auto;display:block;margin:4px 0 12px}"
-      ".grid{stroke:#e0e0e0;stroke-width:1}.battery{fill:#ffe0b2}"
-      ".line{fill:none;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round}"
-      ".line.s1{stroke:#1565c0}.line.s2{stroke:#c62828}"
-      ".legend.s1,.point.s1{fill:#1565c0}.legend.s2,.point.s2{fill:#c62828}"
-      "text{font-family:sans-serif;font-size:11px;fill:#424242}"
-      "text.title{font-size:13px;font-weight:bold;fill:#212121}text.legend{font-size:12px}";
+      "figure.chart{margin:4px 0 12px}"
+      "figcaption{display:flex;flex-wrap:wrap;justify-content:space-between;column-gap:1em;"
+      "font-size:14px}.key.s1{color:#1565c0}.key.s2{color:#c62828}"
+      // Drawn at the width it is shown at: the margins hold the value labels
+      // on the left and the last time label's overhang on the right.
+      "svg.chart{display:block;width:calc(100% - 64px);margin:4px 20px 0 44px}"
+      "svg.chart,svg.chart svg{overflow:visible}"
+      ".grid{stroke:#e0e0e0;stroke-width:1;vector-effect:non-scaling-stroke}.battery{fill:#ffe0b2}"
+      ".line{fill:none;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round;"
+      "vector-effect:non-scaling-stroke}"
+      ".line.s1{stroke:#1565c0}.line.s2{stroke:#c62828}.point.s1{fill:#1565c0}.point.s2{fill:#c62828}"
+      "text{font-family:sans-serif;font-size:12px;fill:#424242}text.axis{font-size:11px}"
+      // A phone: every other time label, and one card per run.
+      "@media (max-width:600px){h1{font-size:2em}th,td{padding:2px 4px}text.odd{display:none}"
+      ".runs,.runs tbody,.runs tr{display:block}.runs tr:first-child{display:none}"
+      ".runs tr{padding:4px 6px;border-bottom:1px solid #e0e0e0}"
+      ".runs td{display:inline-block;border:0;padding:0 1em 0 0}.runs td:empty{display:none}"
+      ".runs td:nth-child(2){display:inline;padding:0}.runs td:nth-child(2)::after{content:\"\\A\";"
+      "white-space:pre}" + RunCardLabels() + "}";
   return style;
 }
 

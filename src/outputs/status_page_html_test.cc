@@ -29,7 +29,7 @@ std::string Between(const std::string& text, const std::string& from, const std:
 
 // The d attribute of the path of `series` in the chart titled `title`.
 std::string PathOf(const std::string& page, const std::string& title, const char* series = "s1") {
-  const size_t chart = page.find(">" + title + "</text>");
+  const size_t chart = page.find("<b>" + title + ", ");
   return Between(page, "<path class=\"line " + std::string(series) + "\" d=\"", "\"", chart);
 }
 
@@ -105,7 +105,7 @@ TEST_F(PageTest, AValueThatIsNoNumberIsAGapAndShowsAsReceived) {
   const std::string temperature = PathOf(page, "Температура");
   EXPECT_EQ(Count(temperature, "M"), 2u) << temperature;
   EXPECT_EQ(Count(temperature, "L"), 1u) << temperature;
-  EXPECT_EQ(Count(Between(page, ">Температура</text>", "</svg>"), "<circle "), 1u);
+  EXPECT_EQ(Count(Between(page, "<b>Температура", "</figure>"), "<circle "), 1u);
   const std::string battery = PathOf(page, "Напряжение батареи");
   EXPECT_EQ(Count(battery, "M") + Count(battery, "L"), 4u) << battery;
   EXPECT_EQ(Count(page, ">--.-</td>"), 1u);  // in the table of runs
@@ -129,7 +129,7 @@ TEST_F(PageTest, TwoSeriesInTheVoltageChartAndAChartForEachValue) {
                               : Answered(1364979907 + 300 * i, i > 15 && i < 19 ? u"10001001"
                                                                                  : u"00001001"));
   const std::string page = Page(history);
-  EXPECT_EQ(Count(page, "<svg"), 5u);
+  EXPECT_EQ(Count(page, "<figure class=\"chart\">"), 5u);
   EXPECT_EQ(Count(page, "<path "), 6u);
   EXPECT_EQ(Count(PathOf(page, "Напряжение на входе и на выходе", "s2"), "M"), 2u);
   EXPECT_EQ(Count(page, "<rect class=\"battery\""), 5u);  // one span in each chart
@@ -142,7 +142,7 @@ TEST_F(PageTest, TwoSeriesInTheVoltageChartAndAChartForEachValue) {
 // (both series in the voltage chart), and the note counts one run.
 TEST_F(PageTest, ASingleRunShowsAMarkedPointInEachChart) {
   const std::string page = Page({Answered(1364979907)});
-  EXPECT_EQ(Count(page, "<svg"), 5u);
+  EXPECT_EQ(Count(page, "<figure class=\"chart\">"), 5u);
   EXPECT_EQ(Count(page, "<circle class=\"point s1\""), 5u);
   EXPECT_EQ(Count(page, "<circle class=\"point s2\""), 1u);
   EXPECT_EQ(Count(page, " r=\"3\"/>"), 6u);
@@ -172,6 +172,35 @@ TEST_F(PageTest, APageTooLargeLosesItsOldestEntries) {
   EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, whole), StatusPageHtml(history, 1364990000, local));
   EXPECT_EQ(kept, history);
   EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, 100), "");
+}
+
+// Each row of the last runs fills the header's columns; on a card (a
+// phone's width, where the header is hidden) each value column carries its
+// name and the unit its header gives.
+TEST_F(PageTest, TheRunsTableAndItsCardsNameEachColumn) {
+  const std::string page = Page({Answered(1364979907), HistoryEntry{1364980207, {}, {}}});
+  const std::string table = Between(page, "<table class=\"runs\">", "</table>");
+  const std::string header = Between(table, "<tr>", "</tr>");
+  const size_t columns = Count(header, "<th>");
+  ASSERT_EQ(columns, 10u) << header;
+  const std::string silent = Between(table, "<tr class=\"silent\">", "</tr>");
+  EXPECT_EQ(Count(silent, "<td>") + std::stoul(Between(silent, "colspan=\"", "\"")), columns)
+      << silent;
+  EXPECT_EQ(Count(Between(table, "<tr class=\"mains\">", "</tr>"), "<td>"), columns);
+
+  const std::string style = PageStyle();
+  size_t th = header.find("<th>");
+  for (size_t n = 1; n <= columns; ++n, th = header.find("<th>", th + 1)) {
+    const std::string heading = Between(header, "<th>", "</th>", th);
+    const std::string cell = ".runs td:nth-child(" + std::to_string(n) + ")";
+    SCOPED_TRACE(heading);
+    EXPECT_EQ(style.find(cell + "::before{content:\"") != std::string::npos, n >= 4);
+    const size_t comma = heading.find(", ");
+    if (comma != std::string::npos) {
+      EXPECT_NE(style.find(cell + "::after{content:\" " + heading.substr(comma + 2) + "\"}"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST_F(PageTest, ThePolicyNamesTheHashOfItsOwnStyle) {

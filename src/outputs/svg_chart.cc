@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "outputs/number_text.h"
@@ -9,17 +10,25 @@
 namespace lw {
 namespace {
 
-constexpr double kWidth = 760;
-constexpr double kHeight = 200;
-constexpr double kLeft = 56;
-constexpr double kRight = kWidth - 16;
-constexpr double kTop = 28;
-constexpr double kBottom = kHeight - 40;
+// The chart is drawn at the width it is shown at: the outer <svg> has no
+// viewBox, so its text keeps its CSS size on any screen. Heights are CSS
+// pixels; across, everything stands at a percentage of the plot's width
+// (the <svg> itself; its margins hold the value labels), and the lines,
+// whose path data cannot take percentages, sit in an inner <svg> whose
+// 0..100 stretches over that width.
+constexpr double kHeight = 190;
+constexpr double kTop = 10;
+constexpr double kBottom = 150;
+// A time label no closer to either end than this (in percent), so that it
+// stays on the chart's margin at a phone's width too.
+constexpr double kLabelEdge = 5;
 // However far apart the times or values lie, an axis gets no more labels
 // than fit along it.
 constexpr int kMaxTicks = 24;
 // The radius of a point drawn alone, with no line through it.
 constexpr double kPointRadius = 3;
+// A span on battery is shaded at least this wide (percent), however short.
+constexpr double kMinShadeHalf = 0.3;
 
 struct Scale {
   double from;
@@ -45,19 +54,23 @@ int DecimalsFor(double step) {
   return decimals;
 }
 
-std::string Text(double x, double y, const char* anchor, const std::string& text,
-                 const char* css_class = "tick") {
-  return "<text class=\"" + std::string(css_class) + "\" x=\"" + Decimal(x, 1) + "\" y=\"" +
-         Decimal(y, 1) + "\" text-anchor=\"" + anchor + "\">" + text + "</text>";
+std::string Percent(double v) { return Decimal(v, 2) + "%"; }
+
+std::string Text(const std::string& x, double y, const char* anchor, const std::string& text,
+                 const std::string& css_class = "tick") {
+  return "<text class=\"" + css_class + "\" x=\"" + x + "\" y=\"" + Decimal(y, 1) +
+         "\" text-anchor=\"" + anchor + "\">" + text + "</text>";
 }
 
-std::string Line(double x1, double y1, double x2, double y2, const char* css_class) {
-  return "<line class=\"" + std::string(css_class) + "\" x1=\"" + Decimal(x1, 1) + "\" y1=\"" +
-         Decimal(y1, 1) + "\" x2=\"" + Decimal(x2, 1) + "\" y2=\"" + Decimal(y2, 1) + "\"/>";
+// A grid line in the inner <svg>'s units: x of 0..100, y in pixels.
+std::string GridLine(double x1, double y1, double x2, double y2) {
+  return "<line class=\"grid\" x1=\"" + Decimal(x1, 2) + "\" y1=\"" + Decimal(y1, 1) +
+         "\" x2=\"" + Decimal(x2, 2) + "\" y2=\"" + Decimal(y2, 1) + "\"/>";
 }
 
-// Grid lines and labels of the value axis; returns the scale.
-Scale ValueAxis(std::string& out, const std::vector<ChartSeries>& series) {
+// Grid lines (into `grid`) and labels (into `labels`) of the value axis;
+// returns the scale.
+Scale ValueAxis(std::string& grid, std::string& labels, const std::vector<ChartSeries>& series) {
   double low = INFINITY;
   double high = -INFINITY;
   for (const ChartSeries& s : series)
@@ -72,21 +85,23 @@ Scale ValueAxis(std::string& out, const std::vector<ChartSeries>& series) {
   const int decimals = DecimalsFor(step);
   int ticks = 0;
   for (double v = low; v <= high + step / 2 && ticks < kMaxTicks; v += step, ++ticks) {
-    out += Line(kLeft, y(v), kRight, y(v), "grid");
-    out += Text(kLeft - 6, y(v) + 4, "end", Decimal(v, decimals));
+    grid += GridLine(0, y(v), 100, y(v));
+    labels += Text("-6", y(v) + 4, "end", Decimal(v, decimals));
   }
   return y;
 }
 
 // Grid lines and labels of the time axis, on whole local minutes, hours or
-// days; returns the scale.
-Scale TimeAxis(std::string& out, const ChartTimes& times, const LocalTimeOf& local_time) {
+// days; returns the scale. Every other label is of class "odd", which a
+// narrow screen hides.
+Scale TimeAxis(std::string& grid, std::string& labels, const ChartTimes& times,
+               const LocalTimeOf& local_time) {
   double from = static_cast<double>(times.times.empty() ? 0 : times.times.front());
   double to = static_cast<double>(times.times.empty() ? 0 : times.times.back());
   const double margin = std::max<double>(times.spacing / 2.0, 60);
   from -= margin;
   to += margin;
-  const Scale x{from, to, kLeft, kRight};
+  const Scale x{from, to, 0, 100};
   static const int64_t kSteps[] = {60,     300,    600,     900,     1800,    3600,
                                    7200,   10800,  21600,   43200,   86400,   172800,
                                    604800, 2592000, 7776000, 31536000};
@@ -118,15 +133,16 @@ Scale TimeAxis(std::string& out, const ChartTimes& times, const LocalTimeOf& loc
     else if (long_span)
       label = TwoDigits(t.day) + "." + TwoDigits(t.month) + " " + label;
     const double px = x(static_cast<double>(tick));
-    out += Line(px, kTop, px, kBottom, "grid");
-    out += Text(px, kBottom + 16, "middle", label);
+    grid += GridLine(px, kTop, px, kBottom);
+    if (px >= kLabelEdge && px <= 100 - kLabelEdge)
+      labels += Text(Percent(px), kBottom + 16, "middle", label, ticks % 2 ? "tick odd" : "tick");
   }
-  out += Text(kRight, kHeight - 6, "end", "местное время", "axis");
+  labels += Text("100%", kHeight - 6, "end", "местное время", "axis");
   return x;
 }
 
 void ShadeBattery(std::string& out, const ChartTimes& times, const Scale& x) {
-  const double half = std::max(times.spacing / 2.0 * (x.pixel_to - x.pixel_from) / (x.to - x.from), 2.0);
+  const double half = std::max(times.spacing / 2.0 * 100 / (x.to - x.from), kMinShadeHalf);
   const size_t n = times.times.size();
   for (size_t i = 0; i < n;) {
     if (!times.on_battery[i]) {
@@ -135,25 +151,26 @@ void ShadeBattery(std::string& out, const ChartTimes& times, const Scale& x) {
     }
     size_t last = i;
     while (last + 1 < n && times.on_battery[last + 1] && !times.break_before[last + 1]) ++last;
-    const double left = std::max(x(static_cast<double>(times.times[i])) - half, kLeft);
-    const double right = std::min(x(static_cast<double>(times.times[last])) + half, kRight);
-    out += "<rect class=\"battery\" x=\"" + Decimal(left, 1) + "\" y=\"" + Decimal(kTop, 1) +
-           "\" width=\"" + Decimal(right - left, 1) + "\" height=\"" + Decimal(kBottom - kTop, 1) +
+    const double left = std::max(x(static_cast<double>(times.times[i])) - half, 0.0);
+    const double right = std::min(x(static_cast<double>(times.times[last])) + half, 100.0);
+    out += "<rect class=\"battery\" x=\"" + Decimal(left, 2) + "\" y=\"" + Decimal(kTop, 1) +
+           "\" width=\"" + Decimal(right - left, 2) + "\" height=\"" + Decimal(kBottom - kTop, 1) +
            "\"/>";
     i = last + 1;
   }
 }
 
-// A series as a path, "M x y L x y ...", a new "M" after every gap, and a
-// marker for each point that no line reaches (a path draws nothing there).
-std::string SeriesShapes(const ChartTimes& times, const ChartSeries& s, const Scale& x,
-                         const Scale& y) {
+// A series as a path in the inner <svg>, "M x y L x y ...", a new "M" after
+// every gap; and into `markers`, a circle for each point that no line
+// reaches (a path draws nothing there), placed in the outer <svg> so that
+// it stays round.
+std::string SeriesPath(const ChartTimes& times, const ChartSeries& s, const Scale& x,
+                       const Scale& y, std::string& markers) {
   std::string d;
-  std::string markers;
   std::optional<std::pair<double, double>> alone;  // the line's point while it is the only one
   auto mark_alone = [&] {
     if (alone)
-      markers += "<circle class=\"point " + s.css_class + "\" cx=\"" + Decimal(alone->first, 1) +
+      markers += "<circle class=\"point " + s.css_class + "\" cx=\"" + Percent(alone->first) +
                  "\" cy=\"" + Decimal(alone->second, 1) + "\" r=\"" + Decimal(kPointRadius, 0) +
                  "\"/>";
     alone.reset();
@@ -169,7 +186,7 @@ std::string SeriesShapes(const ChartTimes& times, const ChartSeries& s, const Sc
     const double px = x(static_cast<double>(times.times[i]));
     const double py = y(*v);
     d += in_line ? " L" : (d.empty() ? "M" : " M");
-    d += Decimal(px, 1) + " " + Decimal(py, 1);
+    d += Decimal(px, 2) + " " + Decimal(py, 1);
     if (in_line)
       alone.reset();
     else
@@ -177,7 +194,7 @@ std::string SeriesShapes(const ChartTimes& times, const ChartSeries& s, const Sc
     in_line = true;
   }
   mark_alone();
-  return "<path class=\"line " + s.css_class + "\" d=\"" + d + "\"/>" + markers;
+  return "<path class=\"line " + s.css_class + "\" d=\"" + d + "\"/>";
 }
 
 }  // namespace
@@ -201,24 +218,25 @@ ChartTimes MakeChartTimes(std::vector<int64_t> times, std::vector<bool> on_batte
 
 std::string SvgChart(const std::string& title, const std::string& unit, const ChartTimes& times,
                      const std::vector<ChartSeries>& series, const LocalTimeOf& local_time) {
-  std::string out = "<svg class=\"chart\" viewBox=\"0 0 " + Decimal(kWidth, 0) + " " +
-                    Decimal(kHeight, 0) + "\" role=\"img\" aria-label=\"" + title + "\">";
-  out += Text(kLeft, 16, "start", title, "title");
-  out += Text(kLeft - 6, 16, "end", unit, "axis");
+  // The title and legend are the page's own text above the drawing: they
+  // wrap on a narrow screen where a line of SVG text would run off it.
+  std::string out = "<figure class=\"chart\"><figcaption><b>" + title + ", " + unit +
+                    "</b> <span class=\"keys\">";
+  for (const ChartSeries& s : series)
+    out += "<span class=\"key " + s.css_class + "\">" + s.label + "</span>" +
+           (&s == &series.back() ? "" : " ");
+  out += "</span></figcaption>\n<svg class=\"chart\" height=\"" + Decimal(kHeight, 0) +
+         "\" role=\"img\" aria-label=\"" + title + "\">";
   std::string grid;
-  const Scale y = ValueAxis(grid, series);
-  const Scale x = TimeAxis(grid, times, local_time);
+  std::string labels;
+  const Scale y = ValueAxis(grid, labels, series);
+  const Scale x = TimeAxis(grid, labels, times, local_time);
+  out += "<svg viewBox=\"0 0 100 " + Decimal(kHeight, 0) + "\" preserveAspectRatio=\"none\">";
   ShadeBattery(out, times, x);
   out += grid;
-  double legend_x = kRight;
-  for (auto s = series.rbegin(); s != series.rend(); ++s) {
-    out += Text(legend_x, 16, "end", s->label, ("legend " + s->css_class).c_str());
-    const auto letters = std::count_if(s->label.begin(), s->label.end(),
-                                       [](char c) { return (c & 0xC0) != 0x80; });  // UTF-8
-    legend_x -= 14.0 + 7.0 * static_cast<double>(letters);
-  }
-  for (const ChartSeries& s : series) out += SeriesShapes(times, s, x, y);
-  return out + "</svg>";
+  std::string markers;
+  for (const ChartSeries& s : series) out += SeriesPath(times, s, x, y, markers);
+  return out + "</svg>" + labels + markers + "</svg></figure>";
 }
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 // per series, lines broken where a value is missing or the entries lie far
 // apart, a point that stands alone marked, spans on battery shaded, both
 // axes labelled (times in local time) with a bounded number of labels.
+// It takes the width it is shown at, its text keeping its size.
 #ifndef LINEWATCHER_OUTPUTS_SVG_CHART_H_
 #define LINEWATCHER_OUTPUTS_SVG_CHART_H_
 
@@ -36,9 +37,10 @@ struct ChartSeries {
 
 using LocalTimeOf = std::function<LocalTime(int64_t)>;
 
-// One <svg> element: the title and unit above, shaded spans, grid, tick
-// labels, a path for each series (and a circle for each of its points
-// that stands alone) and a legend.
+// One <figure class="chart">: a caption with the title, the unit and the
+// legend, then an <svg> with shaded spans, grid, tick labels and a path
+// for each series (and a circle for each of its points that stands alone).
+// The page's style gives the <svg> its width and margins (see PageStyle).
 std::string SvgChart(const std::string& title, const std::string& unit, const ChartTimes& times,
                      const std::vector<ChartSeries>& series, const LocalTimeOf& local_time);
 

@@ -54,7 +54,7 @@ TEST(SvgChart, OnePathPerSeriesWithGapsAndShadedSpans) {
   };
   const std::string svg = SvgChart("title", "V", times, series,
                                    [&env](int64_t t) { return env.LocalTimeAt(t); });
-  EXPECT_EQ(Count(svg, "<svg"), 1u);
+  EXPECT_EQ(Count(svg, "<figure "), 1u);
   const std::vector<std::string> paths = Paths(svg);
   ASSERT_EQ(paths.size(), 2u);
   // 1-2 | 4-5 | 7 alone | 8 alone, after the far gap: each point alone
@@ -66,8 +66,23 @@ TEST(SvgChart, OnePathPerSeriesWithGapsAndShadedSpans) {
   EXPECT_EQ(paths[1], "");
   // The two battery entries make one span; the lone one another.
   EXPECT_EQ(Count(svg, "<rect class=\"battery\""), 2u);
-  EXPECT_NE(svg.find(">title</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<figcaption><b>title, V</b> <span class=\"keys\"><span class=\"key s1\">a"
+                     "</span> <span class=\"key s2\">b</span></span></figcaption>"),
+            std::string::npos);
   EXPECT_NE(svg.find(">местное время</text>"), std::string::npos);
+
+  // Only the lines stretch with the width: the outer <svg> keeps CSS
+  // pixels, and no text or point lies in the stretched one.
+  const size_t outer_at = svg.find("<svg ");
+  const std::string outer = svg.substr(outer_at, svg.find('>', outer_at) - outer_at);
+  EXPECT_EQ(outer.find("viewBox"), std::string::npos) << outer;
+  const size_t inner = svg.find("<svg viewBox=\"0 0 100 ");
+  ASSERT_NE(inner, std::string::npos);
+  const std::string stretched = svg.substr(inner, svg.find("</svg>", inner) - inner);
+  EXPECT_NE(stretched.find("preserveAspectRatio=\"none\""), std::string::npos);
+  EXPECT_EQ(Count(stretched, "<path "), 2u);
+  EXPECT_EQ(Count(stretched, "<text"), 0u);
+  EXPECT_EQ(Count(stretched, "<circle"), 0u);
 }
 
 TEST(SvgChart, TimeLabelsStandOnWholeLocalHours) {
@@ -85,14 +100,14 @@ TEST(SvgChart, TimeLabelsStandOnWholeLocalHours) {
   EXPECT_EQ(svg.find(":30</text>"), std::string::npos) << svg;
 }
 
-// The x of each label of the time axis.
+// The x of each label of the time axis, in percent of its width.
 std::vector<double> TimeLabelsAt(const std::string& svg) {
   std::vector<double> xs;
-  for (size_t at = svg.find("<text class=\"tick\" x=\""); at != std::string::npos;
-       at = svg.find("<text class=\"tick\" x=\"", at + 1)) {
-    const size_t end = svg.find('>', at);
-    if (svg.substr(at, end - at).find("text-anchor=\"middle\"") != std::string::npos)
-      xs.push_back(std::stod(svg.substr(at + 22)));
+  for (size_t at = svg.find("<text class=\"tick"); at != std::string::npos;
+       at = svg.find("<text class=\"tick", at + 1)) {
+    const std::string tag = svg.substr(at, svg.find('>', at) - at);
+    if (tag.find("text-anchor=\"middle\"") != std::string::npos)
+      xs.push_back(std::stod(tag.substr(tag.find(" x=\"") + 4)));
   }
   return xs;
 }
@@ -113,10 +128,10 @@ TEST(SvgChart, AxesKeepAFewDozenLabelsWhateverTheSpan) {
     SCOPED_TRACE(c.times.front());
     const ChartTimes times = MakeChartTimes(c.times, std::vector<bool>(c.times.size()));
     const std::string svg = SvgChart("t", "V", times, {{"a", "s1", c.values}}, local);
-    EXPECT_LE(Count(svg, "<text class=\"tick\""), 40u);
+    EXPECT_LE(Count(svg, "<text class=\"tick"), 40u);
     const std::vector<double> xs = TimeLabelsAt(svg);
     ASSERT_GE(xs.size(), 2u);
-    EXPECT_GT(xs.back() - xs.front(), 400) << svg;  // of the 688 the axis is wide
+    EXPECT_GT(xs.back() - xs.front(), 58) << svg;
   }
   // Over years, a label says which.
   const ChartTimes years = MakeChartTimes({946684800, 1364979907}, {false, false});

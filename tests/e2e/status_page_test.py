@@ -113,7 +113,7 @@ class StatusPageTest(UpsCase):
         self.assertEqual(heading(page), "UPS не отвечает")
         self.assertIn("Последний ответ UPS:", text)
         # The run on battery is shaded in each of the five charts.
-        self.assertEqual(text.count("<svg"), 5)
+        self.assertEqual(text.count('<figure class="chart">'), 5)
         self.assertEqual(text.count('<rect class="battery"'), 5)
         self.assertEqual(re.findall(r'<tr class="(\w+)"><td>', text), ["silent", "battery", "mains"])
         self.assertFalse(os.path.exists(self.path("ups.html.tmp")))
@@ -166,8 +166,8 @@ class StatusPageTest(UpsCase):
                 entries = history(page)
                 self.assertEqual([e[0] for e in entries[:-1]], [t for t, _ in day])
                 self.assertEqual(entries[-1][1], "COM3")  # this run's
-                for svg in re.findall(rb"<svg.*?</svg>", page, re.S):
-                    self.assertLessEqual(svg.count(b'<text class="tick"'), 40)
+                for chart in re.findall(rb'<figure class="chart">.*?</figure>', page, re.S):
+                    self.assertLessEqual(chart.count(b'<text class="tick'), 40)
                 self.assertFalse([m for m in messages if LEFT_ALONE.match(m)], messages)
 
     def memory_cap(self):
