@@ -4,22 +4,33 @@ then real runs against the simulator, one of them on battery). The
 rendered DOM shows the state, the values and a point for each number in
 each chart, with a line broken wherever no number stands or two runs lie
 far apart (and a point alone marked); the browser's console reports no
-content-security-policy violation; the screenshot is left in the build directory for a person to
-look at (build/native/status-page.png)."""
+content-security-policy violation. Laid out on a desktop (1280 px) and on
+a phone (390 px, as Chromium emulates one), nothing is wider than the
+screen or stands out of the page's column, and no text in the charts is
+smaller than 11 CSS px. The screenshots are left in the build directory
+for a person to look at (build/native/status-page.png and
+status-page-phone.png)."""
+import json
 import os
 import re
 import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
+from devtools import BROWSER, Browser
 from ups_case import UpsCase
 from week_page import SPACING, WEEK_ENTRIES, history_of, page_of, simulated_week
 
-BROWSER = "chromium"
 REAL_RUNS = 3
-SCREENSHOT = os.path.join(os.environ.get("LW_NATIVE_BUILD_DIR", "."), "status-page.png")
+BUILD_DIR = os.environ.get("LW_NATIVE_BUILD_DIR", ".")
+# (name, width, height, device scale, mobile, screenshot): the phone is one
+# of 390 x 844 CSS px at three device pixels to one, as Chromium emulates
+# it. Both screenshots are taken at one device pixel to the CSS pixel, so
+# that they compare side by side.
+SCREENS = [("desktop", 1280, 900, 1, False, os.path.join(BUILD_DIR, "status-page.png")),
+           ("phone", 390, 844, 3, True, os.path.join(BUILD_DIR, "status-page-phone.png"))]
+# The smallest text the charts may show, in CSS pixels.
+SMALLEST_CHART_TEXT = 11
 # Each chart's series, by where their fields stand in the reply.
 CHARTS = [("Напряжение на входе и на выходе", [(1, 5), (13, 5)]), ("Напряжение батареи", [(28, 4)]),
           ("Нагрузка", [(19, 3)]), ("Частота на выходе", [(23, 4)]), ("Температура", [(33, 4)])]
@@ -51,20 +62,40 @@ def lines_of(runs, at, width):
 
 
 class BrowserTest(UpsCase):
-    def browser(self, *args):
-        """Headless Chromium on the page, in a network namespace of its own
-        (nothing to reach) with a throwaway profile; answers (stdout, log)."""
-        profile = tempfile.mkdtemp(prefix="chromium-", dir=self.dir)
-        try:
-            run = subprocess.run(
-                ["unshare", "--net", BROWSER, "--headless", "--no-sandbox", "--disable-gpu",
-                 "--no-first-run", "--user-data-dir=" + profile, "--enable-logging=stderr",
-                 "--v=0", "--hide-scrollbars", *args, "file://" + self.path("ups.html")],
-                capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
-        finally:
-            shutil.rmtree(profile, ignore_errors=True)
-        self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace")[-2000:])
-        return run.stdout.decode("utf-8"), run.stderr.decode("utf-8", "replace")
+    maxDiff = None
+
+    # What the page looks like laid out: the width of the document and of
+    # the screen; each box that lies outside the body's content (beyond
+    # half a pixel); the smallest text shown in the charts, its size times
+    # the scale its element is drawn at.
+    LAYOUT = """JSON.stringify((() => {
+      const body = document.body.getBoundingClientRect();
+      const style = getComputedStyle(document.body);
+      const left = body.left + parseFloat(style.paddingLeft);
+      const right = body.right - parseFloat(style.paddingRight);
+      const outside = [];
+      for (const e of document.body.querySelectorAll("*")) {
+        const r = e.getBoundingClientRect();
+        if (r.width && (r.left < left - 0.5 || r.right > right + 0.5))
+          outside.push(e.tagName + " " + e.textContent.slice(0, 40) + ": " + r.left + ".." + r.right);
+      }
+      let smallest = null;
+      for (const e of document.querySelectorAll("figure.chart *")) {
+        const shown = [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim());
+        const r = e.getBoundingClientRect();
+        if (!shown || !(r.width && r.height)) continue;
+        let scale = 1;
+        if (e instanceof SVGGraphicsElement) {
+          const m = e.getScreenCTM();
+          scale = Math.min(Math.hypot(m.a, m.b), Math.hypot(m.c, m.d));
+        }
+        const size = parseFloat(getComputedStyle(e).fontSize) * scale;
+        if (!smallest || size < smallest.size) smallest = {size: size, text: e.textContent};
+      }
+      return {scrollWidth: document.documentElement.scrollWidth, screen: innerWidth,
+              outside: outside, smallest: smallest,
+              html: document.documentElement.outerHTML};
+    })())"""
 
     def run_on(self, bits):
         self.fresh_rig()
@@ -83,31 +114,41 @@ class BrowserTest(UpsCase):
         self.assertEqual(len(runs), len(week) + REAL_RUNS)
         self.assertEqual(runs[:len(week)], week)
 
-        dom, log = self.browser("--dump-dom")
-        self.assertNotRegex(log, r"(?i)content.security.policy")
+        layouts = {}
+        with Browser(self.dir) as browser:
+            for name, width, height, scale, mobile, screenshot in SCREENS:
+                tab = browser.page("file://" + self.path("ups.html"), width, height, scale, mobile)
+                layouts[name] = json.loads(tab.evaluate(self.LAYOUT))
+                self.assertEqual(tab.screenshot(screenshot)[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertNotRegex(browser.log, r"(?i)content.security.policy")
+
+        for name, layout in layouts.items():
+            with self.subTest(screen=name):
+                self.assertEqual(layout["scrollWidth"], layout["screen"])
+                self.assertEqual(layout["outside"], [])
+                self.assertGreaterEqual(layout["smallest"]["size"], SMALLEST_CHART_TEXT,
+                                        layout["smallest"])
+                self.check_dom(layout["html"], runs)
+
+    def check_dom(self, dom, runs):
         self.assertIn("<h1>Питание от сети</h1>", dom)
         self.assertRegex(dom, r"<th>I/P voltage</th><td>[^<]*</td><td class=\"value\">220\.5 V</td>")
         self.assertRegex(dom, r"<th>Utility</th><td>0=Normal</td>")
-        charts = re.findall(r"<svg.*?</svg>", dom, re.S)
+        charts = re.findall(r"<figure class=\"chart\">.*?</figure>", dom, re.S)
         self.assertEqual(len(charts), len(CHARTS))
-        for svg, (title, fields) in zip(charts, CHARTS):
-            self.assertIn(">%s</text>" % title, svg)
-            paths = re.findall(r'<path class="line (s\d)" d="([^"]*)"', svg)
+        for chart, (title, fields) in zip(charts, CHARTS):
+            self.assertIn("<b>%s, " % title, chart)
+            paths = re.findall(r'<path class="line (s\d)" d="([^"]*)"', chart)
             self.assertEqual(len(paths), len(fields), title)
             for (series, d), (at, width) in zip(paths, fields):
                 lines = lines_of(runs, at, width)
                 # A point for each number; a gap bridged would lose an M.
                 self.assertEqual(len(re.findall(r"[ML]", d)), sum(lines), title)
                 self.assertEqual(d.count("M"), len(lines), title)
-                self.assertEqual(svg.count('<circle class="point %s"' % series),
+                self.assertEqual(chart.count('<circle class="point %s"' % series),
                                  lines.count(1), title)
             # The night on battery and the last runs' first are shaded.
-            self.assertEqual(svg.count('class="battery"'), 2, title)
-
-        self.browser("--screenshot=" + SCREENSHOT, "--window-size=1000,2300")
-        with open(SCREENSHOT, "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
-
+            self.assertEqual(chart.count('class="battery"'), 2, title)
 
 
 if __name__ == "__main__":
