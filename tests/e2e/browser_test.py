@@ -64,8 +64,7 @@ def lines_of(runs, at, width):
 class BrowserTest(UpsCase):
     maxDiff = None
 
-    # What the page looks like laid out: the width of the document and of
-    # the screen; each box that lies outside the body's content (beyond
+    # What the page looks like laid out: the width of the document; each box that lies outside the body's content (beyond
     # half a pixel); the smallest text shown in the charts, its size times
     # the scale its element is drawn at.
     LAYOUT = """JSON.stringify((() => {
@@ -92,8 +91,7 @@ class BrowserTest(UpsCase):
         const size = parseFloat(getComputedStyle(e).fontSize) * scale;
         if (!smallest || size < smallest.size) smallest = {size: size, text: e.textContent};
       }
-      return {scrollWidth: document.documentElement.scrollWidth, screen: innerWidth,
-              outside: outside, smallest: smallest,
+      return {scrollWidth: document.documentElement.scrollWidth, outside: outside, smallest: smallest,
               html: document.documentElement.outerHTML};
     })())"""
 
@@ -118,14 +116,17 @@ class BrowserTest(UpsCase):
         with Browser(self.dir) as browser:
             for name, width, height, scale, mobile, screenshot in SCREENS:
                 tab = browser.page("file://" + self.path("ups.html"), width, height, scale, mobile)
-                layouts[name] = json.loads(tab.evaluate(self.LAYOUT))
+                layouts[name] = dict(json.loads(tab.evaluate(self.LAYOUT)), width=width)
                 self.assertEqual(tab.screenshot(screenshot)[:8], b"\x89PNG\r\n\x1a\n")
         self.assertNotRegex(browser.log, r"(?i)content.security.policy")
 
         for name, layout in layouts.items():
             with self.subTest(screen=name):
-                self.assertEqual(layout["scrollWidth"], layout["screen"])
+                # The screen's width: a phone zoomed out to the page's
+                # width would report that page width as its own.
+                self.assertEqual(layout["scrollWidth"], layout["width"])
                 self.assertEqual(layout["outside"], [])
+                self.assertIsNotNone(layout["smallest"], "no text in the charts")
                 self.assertGreaterEqual(layout["smallest"]["size"], SMALLEST_CHART_TEXT,
                                         layout["smallest"])
                 self.check_dom(layout["html"], runs)
