@@ -210,6 +210,9 @@ const std::string& PageStyle() {
       "body{font-family:sans-serif;margin:0 auto;max-width:960px;padding:8px;color:#212121}"
       "h1{font-size:3em;margin:0 0 .2em}h2{font-size:1.2em;margin:1em 0 .4em}"
       "header{color:#fff;padding:12px 16px;border-radius:6px}header p{margin:.2em 0;font-size:1.2em}"
+      // A port may be a long device path: it breaks anywhere rather than
+      // widen the page.
+      "header p,.runs td:nth-child(3){overflow-wrap:anywhere}"
       ".state.mains{background:#2e7d32}.state.battery{background:#e65100}"
       ".state.low{background:#c62828}.state.failed{background:#6a1b9a}"
       ".state.silent{background:#616161}"
@@ -218,6 +221,7 @@ const std::string& PageStyle() {
       "solid #e0e0e0}td.value{text-align:right;font-family:monospace;white-space:pre}"
       ".bits tr.set td{font-weight:bold}.runs th,.runs td{padding:2px 6px}.runs th{font-size:14px}"
       ".runs td{font:13px monospace;white-space:pre}.runs td:nth-child(2){font:14px sans-serif}"
+      ".runs td:nth-child(3){white-space:normal}"
       ".runs tr.battery{background:#ffe0b2}.runs tr.low,.runs tr.failed{background:#ffcdd2}"
       ".runs tr.silent{color:#757575}.note{color:#616161;margin:.2em 0}"
       ".swatch{background:#ffe0b2;padding:0 .3em}"

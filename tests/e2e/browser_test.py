@@ -29,6 +29,7 @@ BUILD_DIR = os.environ.get("LW_NATIVE_BUILD_DIR", ".")
 # that they compare side by side.
 SCREENS = [("desktop", 1280, 900, 1, False, os.path.join(BUILD_DIR, "status-page.png")),
            ("phone", 390, 844, 3, True, os.path.join(BUILD_DIR, "status-page-phone.png"))]
+LONG_PORT = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
 # The smallest text the charts may show, in CSS pixels.
 SMALLEST_CHART_TEXT = 11
 # Each chart's series, by where their fields stand in the reply.
@@ -105,7 +106,8 @@ class BrowserTest(UpsCase):
         self.assertTrue(shutil.which(BROWSER), "tools/install-deps installs chromium")
         # With the real runs, a full week: the oldest of it makes room for none.
         week = simulated_week(int(time.time()) - REAL_RUNS * SPACING, WEEK_ENTRIES - REAL_RUNS)
-        self.write("ups.html", page_of(week))
+        # One run among the last on a port with a long device path.
+        self.write("ups.html", page_of(week, {len(week) - 5: LONG_PORT}))
         for bits in ("10001000", "00001000", "00001000"):
             self.run_on(bits)
         runs = history_of(self.read("ups.html"))
@@ -133,6 +135,7 @@ class BrowserTest(UpsCase):
 
     def check_dom(self, dom, runs):
         self.assertIn("<h1>Питание от сети</h1>", dom)
+        self.assertIn("<td>%s</td>" % LONG_PORT, dom)
         self.assertRegex(dom, r"<th>I/P voltage</th><td>[^<]*</td><td class=\"value\">220\.5 V</td>")
         self.assertRegex(dom, r"<th>Utility</th><td>0=Normal</td>")
         charts = re.findall(r"<figure class=\"chart\">.*?</figure>", dom, re.S)

@@ -40,9 +40,12 @@ def simulated_week(end, count=WEEK_ENTRIES):
     return entries
 
 
-def page_of(entries):
-    """The smallest page that counts as the program's, holding `entries`."""
-    block = "".join("%d COM3 %s\n" % (t, encode(r)) if r else "%d\n" % t for t, r in entries)
+def page_of(entries, ports=None):
+    """The smallest page that counts as the program's, holding `entries`;
+    `ports` maps an entry's index to its port, COM3 where it does not."""
+    ports = ports or {}
+    block = "".join("%d %s %s\n" % (t, encode(ports.get(i, "COM3")), encode(r)) if r else "%d\n" % t
+                    for i, (t, r) in enumerate(entries))
     return ('<!DOCTYPE html>\n<html><head><meta name="generator" content="linewatcher">\n'
             "<!--linewatcher-history 1\n" + block + "-->\n</head><body></body></html>\n").encode()
 
