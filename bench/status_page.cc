@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   lw::Env& env = lw::SystemEnv();
-  lw::LogFiles files;
-  files.html_file_name = u"ups.html";
+  const lw::LogFiles files;
+  const std::u16string page_name = u"ups.html";
   lw::Console console(env);
   lw::LogWriter log(env, files, console);
-  lw::StatusPage page(env, files, log);
+  lw::StatusPage page(env, files, page_name, log);
   const lw::AcceptedStatus status{env.UnixSeconds(), u"COM3",
                                   u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r"};
   page.StatusAccepted(status);
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const auto cpu_us = static_cast<long long>(std::clock() - cpu_start) * 1000000 / CLOCKS_PER_SEC;
   const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - wall_start).count();
-  const auto size = env.FindEntrySize(env.ProgramDirectory() + files.html_file_name);
+  const auto size = env.FindEntrySize(lw::RunFilePath(env, files, page_name));
   console.FlushAtExit();
   std::fprintf(stderr, "%lld %lld %lld\n", cpu_us, static_cast<long long>(wall_us),
                static_cast<long long>(size.value_or(-1)));

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.env.ansi_utf8 = true;  // so that every reply character survives the report file
   run.log.WriteLog(u"earlier", true);  // a report before this query, in no file
   run.files.info_file_name = u"ups.txt";
-  run.files.metrics_file_name = u"ups.prom";
+  run.settings.metrics_file_name = u"ups.prom";
   lw::FakeEnv& env = run.env;
   const lw::LogWriter& log = run.log;
   lw::UpsContext& context = run.context;

@@ -51,8 +51,8 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"temp_dir", settings.files.temp_dir);
     ReadOption(argument, u"log_file_name", settings.files.log_file_name);
     ReadOption(argument, u"info_file_name", settings.files.info_file_name);
-    ReadOption(argument, u"metrics_file_name", settings.files.metrics_file_name);
-    ReadOption(argument, u"html_file_name", settings.files.html_file_name);
+    ReadOption(argument, u"metrics_file_name", settings.outputs.metrics_file_name);
+    ReadOption(argument, u"html_file_name", settings.outputs.html_file_name);
     ReadOption(argument, u"event_log", settings.event_log);
   }
   if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)

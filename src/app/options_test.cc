@@ -25,8 +25,8 @@ TEST(ReadArguments, WhichValueWins) {
   EXPECT_EQ(Read({u"info_file_name=a\"b"}).files.info_file_name, u"a,,b");
   EXPECT_EQ(Read({u"  use_port= COM3 \t"}).use_port, u" COM3");  // outer trim only
   EXPECT_EQ(Read({u"beeper_off=TRUE"}).beeper_off, u"TRUE");
-  EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).files.metrics_file_name, u"it,s,,x.prom");
-  EXPECT_EQ(Read({u"HTML_file_name=it's.html"}).files.html_file_name, u"it,s.html");
+  EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).outputs.metrics_file_name, u"it,s,,x.prom");
+  EXPECT_EQ(Read({u"HTML_file_name=it's.html"}).outputs.html_file_name, u"it,s.html");
 }
 
 TEST(ReadArguments, IgnoredArguments) {
@@ -36,8 +36,8 @@ TEST(ReadArguments, IgnoredArguments) {
     const RunSettings s = Read(args);
     EXPECT_TRUE(s.use_port.empty() && s.ups_command.empty() && s.beeper_off.empty() &&
                 s.files.temp_dir.empty() && s.files.log_file_name.empty() &&
-                s.files.info_file_name.empty() && s.files.metrics_file_name.empty() &&
-                s.files.html_file_name.empty() && !s.help)
+                s.files.info_file_name.empty() && s.outputs.metrics_file_name.empty() &&
+                s.outputs.html_file_name.empty() && !s.help)
         << "argument " << args.size();
   }
 }

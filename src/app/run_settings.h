@@ -14,8 +14,8 @@ struct RunSettings {
   std::u16string ups_command;     // raw command for the UPS; control characters after the escapes
   std::u16string beeper_off;      // "true" in any letter case silences the beeper
   std::u16string event_log;       // "true" in any letter case reports the run to the system's log
-  LogFiles files;                 // the files the run writes
-  OutputSettings outputs;         // what the outputs do beyond their files, from the options
+  LogFiles files;                 // where the run's files sit, and the log writer's two
+  OutputSettings outputs;         // the outputs' files and whether the run reports events
   bool help = false;
 };
 

@@ -146,12 +146,12 @@ void LogWriter::ReleaseLists() {
 }
 
 std::u16string LogWriter::FilePath(const std::u16string& file_name) {
-  return env_.ProgramDirectory() + files_.temp_dir + file_name;
+  return RunFilePath(env_, files_, file_name);
 }
 
 void LogWriter::MakeTempDir() {
   if (!files_.temp_dir.empty())
-    MakeDirectoryChain(env_, env_.ProgramDirectory() + files_.temp_dir);
+    MakeDirectoryChain(env_, RunDirectory(env_, files_));
 }
 
 std::u16string LogWriter::Stamp() { return FormatTimestamp(env_.Now(), env_.TimeSeparator()); }

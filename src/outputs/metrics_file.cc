@@ -3,10 +3,9 @@
 namespace lw {
 
 void MetricsFile::Write(const std::optional<AcceptedStatus>& status) {
-  if (files_.metrics_file_name.empty()) return;
+  if (file_name_.empty()) return;
   try {
-    saves_.Replace(env_.ProgramDirectory() + files_.temp_dir + files_.metrics_file_name,
-                   MetricsText(status, env_.UnixSeconds()));
+    saves_.Replace(RunFilePath(env_, files_, file_name_), MetricsText(status, env_.UnixSeconds()));
   } catch (...) {
     // The metrics never stop the UPS work.
   }

@@ -6,6 +6,7 @@
 #define LINEWATCHER_OUTPUTS_METRICS_FILE_H_
 
 #include <optional>
+#include <string>
 
 #include "log/file_saves.h"
 #include "log/log_files.h"
@@ -17,11 +18,12 @@ namespace lw {
 
 class MetricsFile {
  public:
-  // Saves go through `saves`, the run's record of them.
-  MetricsFile(Env& env, const LogFiles& files, FileSaves& saves)
-      : env_(env), files_(files), saves_(saves) {}
+  // Saves go through `saves`, the run's record of them. `file_name` may be
+  // filled after construction.
+  MetricsFile(Env& env, const LogFiles& files, const std::u16string& file_name, FileSaves& saves)
+      : env_(env), files_(files), file_name_(file_name), saves_(saves) {}
 
-  // Rewrites the file at program directory + temp_dir + metrics_file_name
+  // Rewrites the file `file_name` among the run's files
   // with the run's status so far, the run's one record of it (none: no UPS
   // yet). Nothing without a file name; a failed save is not reported (the
   // next one may succeed).
@@ -30,6 +32,7 @@ class MetricsFile {
  private:
   Env& env_;
   const LogFiles& files_;
+  const std::u16string& file_name_;
   FileSaves& saves_;
 };
 

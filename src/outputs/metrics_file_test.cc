@@ -13,7 +13,7 @@ const std::u16string kStatus = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 ";
 struct MetricsFileTest : ::testing::Test, FakeOutputsRun<> {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
 
-  MetricsFileTest() { files.metrics_file_name = u"ups.prom"; }
+  MetricsFileTest() { settings.metrics_file_name = u"ups.prom"; }
 
   // The clock moves on ten seconds with every command the UPS gets.
   void TickOnEveryCommand() {
@@ -64,13 +64,13 @@ TEST_F(MetricsFileTest, ARefusedReplyChangesNothingAndTheRunEndRewritesTheRunTim
 }
 
 TEST_F(MetricsFileTest, NoNameNoFileAndAHeldFileStopsNothing) {
-  files.metrics_file_name.clear();
+  settings.metrics_file_name.clear();
   AnswerLikeAUps(line);
   ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
   EndRun();
   EXPECT_EQ(env.replace_calls, 0);
 
-  files.metrics_file_name = u"ups.prom";
+  settings.metrics_file_name = u"ups.prom";
   env.held_files.insert(env.Path(u"ups.prom"));
   ASSERT_TRUE(GetUpsStatus(context, u"COM3").answered);
   EXPECT_EQ(env.replace_calls, 1);

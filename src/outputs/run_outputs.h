@@ -6,6 +6,7 @@
 #define LINEWATCHER_OUTPUTS_RUN_OUTPUTS_H_
 
 #include <optional>
+#include <string>
 
 #include "log/log_files.h"
 #include "log/log_writer.h"
@@ -16,9 +17,12 @@
 
 namespace lw {
 
-// What the user asked of the outputs beyond their files.
+// What the user asked of the outputs: their files, among the run's files
+// (LogFiles), and whether the run reports its events.
 struct OutputSettings {
-  bool report_events = false;  // event_log=true: the run's events go to the system's log
+  std::u16string metrics_file_name;  // Prometheus metrics file; empty: none
+  std::u16string html_file_name;     // status page; empty: none
+  bool report_events = false;        // event_log=true: the run's events go to the system's log
 };
 
 class RunOutputs : public RunListener {
@@ -26,8 +30,9 @@ class RunOutputs : public RunListener {
   // `files` and `settings` may be filled after construction, before the
   // first status.
   RunOutputs(Env& env, const LogFiles& files, LogWriter& log, const OutputSettings& settings)
-      : env_(env), log_(log), settings_(settings), metrics_(env, files, log.Saves()),
-        page_(env, files, log) {}
+      : env_(env), log_(log), settings_(settings),
+        metrics_(env, files, settings.metrics_file_name, log.Saves()),
+        page_(env, files, settings.html_file_name, log) {}
 
   // The metrics file, then the page, which only tries its lock while the
   // port is open.

@@ -19,8 +19,8 @@ struct TickingEnv : FakeEnv {
 // once when the reply came, however the clock moves between their saves.
 TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
   FakeOutputsRun<TickingEnv> run;
-  run.files.metrics_file_name = u"ups.prom";
-  run.files.html_file_name = u"ups.html";
+  run.settings.metrics_file_name = u"ups.prom";
+  run.settings.html_file_name = u"ups.html";
   AnswerLikeAUps(run.ports.AddDevice(u"COM3"));
   ASSERT_TRUE(GetUpsStatus(run.context, u"COM3").answered);
   run.EndRun();
@@ -48,8 +48,8 @@ TEST(RunOutputs, TheRunsEndAndABrokenOffRun) {
     SCOPED_TRACE(broken_off ? "broken off" : "ended");
     FakeOutputsRun<> run;
     run.settings.report_events = true;
-    run.files.metrics_file_name = u"ups.prom";
-    run.files.html_file_name = u"ups.html";
+    run.settings.metrics_file_name = u"ups.prom";
+    run.settings.html_file_name = u"ups.html";
     run.env.directories.insert(run.env.Path(u"ups.prom"));
     run.env.refuse_system_events = true;
     if (broken_off)

@@ -13,11 +13,11 @@ void StatusPage::StatusAccepted(const AcceptedStatus& status) { Save(status, fal
 void StatusPage::RunEnded(const std::optional<AcceptedStatus>& last) { Save(last, true); }
 
 std::u16string StatusPage::Path() const {
-  return env_.ProgramDirectory() + files_.temp_dir + files_.html_file_name;
+  return RunFilePath(env_, files_, file_name_);
 }
 
 void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait) {
-  if (files_.html_file_name.empty()) return;
+  if (file_name_.empty()) return;
   try {
     const HistoryEntry entry = status ? *status : HistoryEntry{env_.UnixSeconds(), {}, {}};
     std::unique_ptr<FileLock> lock;

@@ -28,15 +28,16 @@ class StatusPage {
   // A larger file is not read, and so the program never writes one.
   static constexpr uint64_t kMaxPageBytes = 4 << 20;
 
-  StatusPage(Env& env, const LogFiles& files, LogWriter& log)
-      : env_(env), files_(files), log_(log) {}
+  // `file_name` may be filled after construction.
+  StatusPage(Env& env, const LogFiles& files, const std::u16string& file_name, LogWriter& log)
+      : env_(env), files_(files), file_name_(file_name), log_(log) {}
 
   // Rewrites the page with the status just accepted. The port is open, so
   // the page's own lock is only tried: a save that another run's hold
   // keeps off is left to RunEnded.
   void StatusAccepted(const AcceptedStatus& status);
 
-  // Rewrites the page at program directory + temp_dir + html_file_name
+  // Rewrites the page `file_name` among the run's files
   // with the run's last status, or "no UPS" when it has none, as the run
   // ends, with its port closed: waits up to kLockWaitMs for a run that
   // holds the page's lock. Nothing without a file name; a save that fails
@@ -60,6 +61,7 @@ class StatusPage {
 
   Env& env_;
   const LogFiles& files_;
+  const std::u16string& file_name_;
   LogWriter& log_;
   std::optional<HistoryEntry> saved_;  // this run's entry as the page holds it
   bool told_[kNoticeCount] = {};

@@ -21,7 +21,7 @@ struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
   std::vector<std::pair<std::string, uint64_t>> commands;  // each with the clock when sent
 
-  StatusPageTest() { files.html_file_name = u"ups.html"; }
+  StatusPageTest() { settings.html_file_name = u"ups.html"; }
 
   std::u16string PagePath() { return env.Path(u"ups.html"); }
   const std::string& PageFile() { return env.files.at(PagePath()); }
@@ -75,7 +75,7 @@ TEST_F(StatusPageTest, EachRunAddsOneEntryThatItsLaterSavesReplace) {
 }
 
 TEST_F(StatusPageTest, NoNameNoPage) {
-  files.html_file_name.clear();
+  settings.html_file_name.clear();
   Run("00001001");
   EXPECT_EQ(env.files.count(PagePath()), 0u);
 }
@@ -211,7 +211,7 @@ TEST_F(StatusPageTest, WithoutTheRunsLockThePageTakesItsOwn) {
     SCOPED_TRACE(c.what);
     FakeOutputsRun<> run;
     run.files.log_file_name = u"ups.log";
-    run.files.html_file_name = u"ups.html";
+    run.settings.html_file_name = u"ups.html";
     const std::u16string page = run.env.Path(u"ups.html");
     if (c.lock_file_is_a_directory)
       run.env.directories.insert(run.env.Path(u"ups.log.lock"));
