@@ -97,7 +97,9 @@ std::vector<SystemEvent> RunEventsFor(const RunFindings& found) {
   }
   const std::u16string port = Shown(status->port_name);
   const std::u16string_view reply = status->reply;
-  if (found.beeper_silenced && FieldText(reply, kStatusBitsField)[kBeeperBit] == u'0')
+  // The bit read by the one rule that the report, the metrics and the page
+  // show it by: a UPS that ignored the command still reads "1".
+  if (found.beeper_silenced && !BitIsSet(reply, kBeeperBit))
     events.push_back(EventOf(u"beeper_silenced", {port}));
   std::vector<std::u16string> inserts{port};
   for (const StatusValue& value : kStatusValues)

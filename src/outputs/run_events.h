@@ -33,7 +33,7 @@ std::span<const RunEventDefinition> RunEventDefinitions();
 
 // The events of a run that found `found`, in the order they are reported:
 // - the beeper silenced, when the run sent that command and its last
-//   status shows the beeper off: the port;
+//   status does not show the beeper set (BitIsSet): the port;
 // - the state (ups_state.h) of the last status: the port, the seven values
 //   each with its unit, and the status bits; with no UPS, the ports tried.
 std::vector<SystemEvent> RunEventsFor(const RunFindings& found);

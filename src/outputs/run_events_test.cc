@@ -35,6 +35,36 @@ TEST(RunEventsFor, ShowsOutsideTextSafely) {
   EXPECT_EQ(events[0].text.find(u'\t'), std::u16string::npos);
 }
 
+// The beeper event follows the bit as every output reads it: a byte that
+// is not "1" shows the beeper off, so only a UPS still sounding after the
+// command keeps the event out.
+TEST(RunEventsFor, BeeperSilencedWhenTheLastStatusShowsItOff) {
+  const struct {
+    const char* name;
+    bool command_sent;
+    char16_t beeper_byte;
+    bool reported;
+  } cases[] = {
+      {"silenced", true, u'0', true},
+      {"the UPS ignored the command", true, u'1', false},
+      {"a byte neither 0 nor 1", true, u'x', true},
+      {"no command sent", false, u'0', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string reply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r";
+    reply[45] = c.beeper_byte;
+    const std::vector<SystemEvent> events =
+        RunEventsFor({AcceptedStatus{0, u"COM3", reply}, {u"COM3"}, c.command_sent});
+    ASSERT_EQ(events.size(), c.reported ? 2u : 1u);
+    if (c.reported) {
+      EXPECT_EQ(events[0].id, 1006);
+      EXPECT_EQ(events[0].inserts, Texts{u"COM3"});
+    }
+    EXPECT_EQ(events.back().inserts.back(), reply.substr(38, 8));
+  }
+}
+
 TEST(RunEventsFor, TextIsTheMessageWithItsInserts) {
   const std::vector<SystemEvent> events =
       RunEventsFor({std::nullopt, {u"", u"COM3", u"COM1", u"COM3"}, false});
