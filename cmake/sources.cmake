@@ -10,6 +10,7 @@ add_library(linewatcher_core STATIC
   src/log/encoded_lines.cc
   src/log/file_saves.cc
   src/log/log_writer.cc
+  src/log/shown_bytes.cc
   src/log/text_file.cc
   src/log/timestamp.cc
   src/outputs/base64.cc

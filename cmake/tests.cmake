@@ -29,6 +29,8 @@ linewatcher_test(log_test
   src/log/encoded_lines_test.cc
   src/log/file_saves_test.cc
   src/log/log_writer_test.cc
+  src/log/russian_plural_test.cc
+  src/log/shown_bytes_test.cc
   src/log/text_file_test.cc
   src/log/timestamp_test.cc
 )

@@ -1,6 +1,6 @@
 #include "log/console.h"
 
-#include "platform/text.h"
+#include "log/shown_bytes.h"
 
 namespace lw {
 namespace {

@@ -1,5 +1,6 @@
 #include "outputs/html_text.h"
 
+#include "log/shown_bytes.h"
 #include "platform/text.h"
 
 namespace lw {

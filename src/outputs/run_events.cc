@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/text.h"
+#include "log/shown_bytes.h"
 #include "ups/status_bits.h"
 #include "ups/status_reply.h"
 #include "ups/status_values.h"

@@ -6,12 +6,12 @@
 #include <numeric>
 #include <optional>
 
+#include "log/russian_plural.h"
 #include "outputs/base64.h"
 #include "outputs/html_text.h"
 #include "outputs/number_text.h"
 #include "outputs/page_ownership.h"
 #include "outputs/sha256.h"
-#include "platform/text.h"
 #include "ups/reply_number.h"
 #include "ups/status_bits.h"
 #include "ups/status_values.h"

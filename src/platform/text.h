@@ -29,26 +29,6 @@ std::u16string FromUtf8(std::string_view bytes, Utf8Mode mode = Utf8Mode::kText)
 // Unsigned decimal, no sign, no leading zeros, no separators.
 std::u16string DecimalText(uint64_t value);
 
-// The Russian noun form that goes with the count `n`: `one` as in
-// "1 запуск" and "21 запуск", `few` as in "2 запуска" and "34 запуска",
-// `many` as in "5 запусков", "11 запусков" and "112 запусков".
-template <typename Char>
-const Char* RussianPlural(uint64_t n, const Char* one, const Char* few, const Char* many) {
-  if (n % 100 >= 11 && n % 100 <= 14) return many;
-  if (n % 10 == 1) return one;
-  if (n % 10 >= 2 && n % 10 <= 4) return few;
-  return many;
-}
-
-// Bytes from outside as people are shown them. A UPS reply becomes text one
-// character per byte, and its bytes outside printable ASCII are noise best
-// seen in hex: a character U+0000-U+001F or U+007F-U+00FF is such a byte,
-// and shows as \xHH (upper-case hex), wherever it is shown.
-bool IsByteShownAsHex(char16_t c);
-std::u16string HexEscape(uint8_t byte);
-// `text` with every such character as its \xHH; the rest as it is.
-std::u16string ShownBytes(std::u16string_view text);
-
 }  // namespace lw
 
 #endif  // LINEWATCHER_PLATFORM_TEXT_H_

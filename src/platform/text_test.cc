@@ -46,27 +46,5 @@ TEST(Text, Utf8NamesRoundTripEveryByte) {
   EXPECT_EQ(ToUtf8(u"\xDC20\xD800", Utf8Mode::kName), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(RussianPlural, TheFormFollowsTheLastDigitsOfTheCount) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {0, "запусков"},   {1, "запуск"},     {2, "запуска"},   {4, "запуска"},
-      {5, "запусков"},   {10, "запусков"},  {11, "запусков"}, {12, "запусков"},
-      {14, "запусков"},  {15, "запусков"},  {20, "запусков"}, {21, "запуск"},
-      {22, "запуска"},   {25, "запусков"},  {101, "запуск"},  {111, "запусков"},
-      {112, "запусков"}, {114, "запусков"}, {121, "запуск"},  {2016, "запусков"},
-      {1002, "запуска"},
-  };
-  for (const auto& [n, word] : cases)
-    EXPECT_STREQ(RussianPlural(n, "запуск", "запуска", "запусков"), word) << n;
-  EXPECT_EQ(std::u16string(RussianPlural(3, u"запуск", u"запуска", u"запусков")), u"запуска");
-}
-
-// The one rule for bytes from outside, which the console and the page share.
-TEST(Text, BytesOutsidePrintableAsciiShowAsHex) {
-  const std::u16string bytes{0x00, 0x0D, 0x1F, u' ', u'~', 0x7F, 0x80, 0x9B, 0xFF};
-  EXPECT_EQ(ShownBytes(bytes + u"\\x41"), u"\\x00\\x0D\\x1F ~\\x7F\\x80\\x9B\\xFF\\x41");
-  // Beyond a byte's range a character is text, not noise.
-  EXPECT_EQ(ShownBytes(u"\u0100Ж"), u"\u0100Ж");
-}
-
 }  // namespace
 }  // namespace lw
