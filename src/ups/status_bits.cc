@@ -1,7 +1,5 @@
 #include "ups/status_bits.h"
 
-#include "ups/status_reply.h"
-
 namespace lw {
 
 const StatusBit kStatusBits[kStatusBitCount] = {
@@ -22,9 +20,5 @@ const StatusBit kStatusBits[kStatusBitCount] = {
     {u"Beeper", u"1=On", u"0=Off", u"звуковой сигнал включён (звучит)", u"сигнал выключен",
      "beeper_on"},
 };
-
-std::u16string ReportLabel(const StatusBit& bit) {
-  return ReportLabel(u"UPS Status." + std::u16string(bit.label));
-}
 
 }  // namespace lw

@@ -5,7 +5,6 @@
 #define LINEWATCHER_UPS_STATUS_BITS_H_
 
 #include <cstddef>
-#include <string>
 
 namespace lw {
 
@@ -26,9 +25,6 @@ inline constexpr size_t kUtilityFailBit = 0;
 inline constexpr size_t kBatteryLowBit = 1;
 inline constexpr size_t kUpsFailedBit = 3;
 inline constexpr size_t kBeeperBit = 7;
-
-// "UPS Status.Utility  : ": the label as the status report lines start.
-std::u16string ReportLabel(const StatusBit& bit);
 
 }  // namespace lw
 

@@ -7,6 +7,21 @@
 #include "ups/status_values.h"
 
 namespace lw {
+namespace {
+
+// A report line's label in its column: "I/P voltage         : ".
+std::u16string ReportLabel(std::u16string_view label) {
+  std::u16string column(label);
+  column.resize(20, u' ');
+  return column + u": ";
+}
+
+// "UPS Status.Utility  : ": a status bit's label as its line starts.
+std::u16string ReportLabel(const StatusBit& bit) {
+  return ReportLabel(u"UPS Status." + std::u16string(bit.label));
+}
+
+}  // namespace
 
 std::optional<std::u16string> RequestUpsStatus(UpsContext& context, PortSession& session) {
   LogWriter& log = context.log;

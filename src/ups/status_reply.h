@@ -4,7 +4,6 @@
 #define LINEWATCHER_UPS_STATUS_REPLY_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace lw {
@@ -46,13 +45,6 @@ inline bool HasStatusReplyLayout(std::u16string_view reply) {
 // else there counts as clear.
 inline bool BitIsSet(std::u16string_view reply, size_t bit) {
   return FieldText(reply, kStatusBitsField)[bit] == u'1';
-}
-
-// A report line's label in its column: "I/P voltage         : ".
-inline std::u16string ReportLabel(std::u16string_view label) {
-  std::u16string column(label);
-  column.resize(20, u' ');
-  return column + u": ";
 }
 
 }  // namespace lw
