@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   const std::u16string page_name = u"ups.html";
   lw::Console console(env);
   lw::LogWriter log(env, files, console);
-  lw::StatusPage page(env, files, page_name, log);
+  const std::u16string no_readers;
+  lw::StatusPage page(env, files, page_name, no_readers, log);
   const lw::AcceptedStatus status{env.UnixSeconds(), u"COM3",
                                   u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r"};
   page.StatusAccepted(status);

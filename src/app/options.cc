@@ -1,5 +1,8 @@
 #include "app/options.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/env.h"
 #include "platform/text.h"
 
@@ -53,11 +56,43 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"info_file_name", settings.files.info_file_name);
     ReadOption(argument, u"metrics_file_name", settings.outputs.metrics_file_name);
     ReadOption(argument, u"html_file_name", settings.outputs.html_file_name);
+    ReadOption(argument, u"html_readers", settings.outputs.html_readers);
     ReadOption(argument, u"event_log", settings.event_log);
   }
   if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)
     settings.files.temp_dir.push_back(kPathSeparator);
   settings.outputs.report_events = EventLogRequested(settings);
+}
+
+bool IsSidText(std::u16string_view text) {
+  // S-1-<authority>-<sub-authority>..., as ConvertStringSidToSidW takes
+  // it: an authority of at most 48 bits, 1 to 15 sub-authorities of at
+  // most 32 bits each, decimal without a sign.
+  constexpr std::u16string_view kPrefix = u"S-1-";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return false;
+  text.remove_prefix(kPrefix.size());
+  int parts = 0;
+  while (true) {
+    const size_t end = std::min(text.find(u'-'), text.size());
+    if (end == 0 || end > 15) return false;
+    uint64_t value = 0;
+    for (char16_t c : text.substr(0, end)) {
+      if (c < u'0' || c > u'9') return false;
+      value = value * 10 + (c - u'0');
+    }
+    if (value > (parts == 0 ? (uint64_t{1} << 48) - 1 : uint64_t{0xffffffff})) return false;
+    ++parts;
+    if (end == text.size()) break;
+    text.remove_prefix(end + 1);
+  }
+  return parts >= 2 && parts <= 16;
+}
+
+std::u16string TakeMalformedReaders(OutputSettings& outputs) {
+  std::u16string malformed;
+  if (!outputs.html_readers.empty() && !IsSidText(outputs.html_readers))
+    malformed.swap(outputs.html_readers);
+  return malformed;
 }
 
 std::u16string ApplyEscapes(std::u16string_view command) {

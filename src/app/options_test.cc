@@ -27,6 +27,24 @@ TEST(ReadArguments, WhichValueWins) {
   EXPECT_EQ(Read({u"beeper_off=TRUE"}).beeper_off, u"TRUE");
   EXPECT_EQ(Read({u"Metrics_File_Name=it's\"x.prom"}).outputs.metrics_file_name, u"it,s,,x.prom");
   EXPECT_EQ(Read({u"HTML_file_name=it's.html"}).outputs.html_file_name, u"it,s.html");
+  EXPECT_EQ(Read({u"Html_Readers=S-1-5-32-545"}).outputs.html_readers, u"S-1-5-32-545");
+}
+
+TEST(IsSidText, OnlyTheStringFormWithinItsSizes) {
+  for (const char16_t* sid : {u"S-1-5-32-545", u"S-1-5-18", u"S-1-1-0",
+                              u"S-1-5-21-3623811015-3361044348-30300820-1013",
+                              u"S-1-281474976710655-4294967295",
+                              u"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"}) {
+    EXPECT_TRUE(IsSidText(sid)) << std::string(sid, sid + std::char_traits<char16_t>::length(sid));
+  }
+  for (const char16_t* other : {u"", u"Users", u"S-1-5", u"S-1-", u"s-1-5-32-545", u"S-2-5-32",
+                                u"S-1-5-32-545-", u"S-1-5--545", u"S-1-5-32-545 x", u"S-1-5-+32",
+                                u"S-1-281474976710656-1", u"S-1-5-4294967296",
+                                u"S-1-0x5-32", u"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16",
+                                u"S-1-5-0000000000000032"}) {
+    EXPECT_FALSE(IsSidText(other))
+        << std::string(other, other + std::char_traits<char16_t>::length(other));
+  }
 }
 
 TEST(ReadArguments, IgnoredArguments) {

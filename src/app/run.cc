@@ -82,8 +82,13 @@ int RunProgram(Env& env, SerialPorts& ports) {
       for (size_t i = 0; i < usage.size(); ++i) Print(console, usage[i], i + 1 < usage.size());
       env.Sleep(kHelpPauseMs);
     } else {
+      const std::u16string malformed_readers = TakeMalformedReaders(settings.outputs);
       LogStartLines(log, settings);
       LogLockTrouble(log, lock);
+      if (!malformed_readers.empty())
+        log.WriteLog(u"Параметр html_readers=\"" + malformed_readers +
+                         u"\" не является SID (вида S-1-5-32-545), право чтения страницы не дано!",
+                     false);
       settings.ups_command = ApplyEscapes(settings.ups_command);
       UpsContext context{env, ports, log, status, {}};
       // Everything the run does with what it found comes before its end

@@ -145,6 +145,24 @@ TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetricsAndPage) {
   EXPECT_EQ(env.replace_calls, 2);
 }
 
+// A reader that is no SID is granted nothing, and the run says so once;
+// a SID reaches the page's save.
+TEST(RunProgram, PageReadersAreASidOrNothing) {
+  for (const char16_t* readers : {u"S-1-5-32-545", u"Users"}) {
+    FakeEnv env;
+    env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log",
+                             u"html_file_name=ups.html", std::u16string(u"html_readers=") + readers});
+    RunWithoutPorts(env);
+    const bool sid = readers[0] == u'S';
+    EXPECT_EQ(env.readers.count(env.Path(u"ups.html")), sid ? 1u : 0u);
+    const Args messages = LoggedMessages(env, u"ups.log");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         u"Параметр html_readers=\"Users\" не является SID (вида S-1-5-32-545), "
+                         u"право чтения страницы не дано!"),
+              sid ? 0 : 1);
+  }
+}
+
 // A failure in the run: both handler lines, no end line, the same exit.
 class ThrowingCommandLine : public FakeEnv {
  public:

@@ -18,8 +18,10 @@ class FileSaves {
  public:
   explicit FileSaves(Env& env) : env_(env) {}
 
-  // Env::ReplaceFileContent, its outcome kept for `path`.
-  bool Replace(const std::u16string& path, const std::string& bytes);
+  // Env::ReplaceFileContent, its outcome kept for `path`; with a reader
+  // SID, Env::ReplaceReadableFileContent.
+  bool Replace(const std::u16string& path, const std::string& bytes,
+               const std::u16string& reader_sid = {});
   // A save that was due but could not even be tried.
   void Failed(const std::u16string& path) { Note(path, false); }
 

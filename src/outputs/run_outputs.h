@@ -22,6 +22,7 @@ namespace lw {
 struct OutputSettings {
   std::u16string metrics_file_name;  // Prometheus metrics file; empty: none
   std::u16string html_file_name;     // status page; empty: none
+  std::u16string html_readers;       // a SID that may read the page (Windows); empty: none
   bool report_events = false;        // event_log=true: the run's events go to the system's log
 };
 
@@ -32,7 +33,7 @@ class RunOutputs : public RunListener {
   RunOutputs(Env& env, const LogFiles& files, LogWriter& log, const OutputSettings& settings)
       : env_(env), log_(log), settings_(settings),
         metrics_(env, files, settings.metrics_file_name, log.Saves()),
-        page_(env, files, settings.html_file_name, log) {}
+        page_(env, files, settings.html_file_name, settings.html_readers, log) {}
 
   // The metrics file, then the page, which only tries its lock while the
   // port is open.

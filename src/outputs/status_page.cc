@@ -36,7 +36,7 @@ void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait
         kMaxPageBytes);
     if (history->size() < entries) Tell(kHistoryTrimmed);
     if (page.empty()) return;
-    if (log_.Saves().Replace(Path(), page)) saved_ = entry;
+    if (log_.Saves().Replace(Path(), page, readers_)) saved_ = entry;
   } catch (...) {
     // The page never stops the UPS work.
   }

@@ -29,8 +29,9 @@ class StatusPage {
   static constexpr uint64_t kMaxPageBytes = 4 << 20;
 
   // `file_name` may be filled after construction.
-  StatusPage(Env& env, const LogFiles& files, const std::u16string& file_name, LogWriter& log)
-      : env_(env), files_(files), file_name_(file_name), log_(log) {}
+  StatusPage(Env& env, const LogFiles& files, const std::u16string& file_name,
+             const std::u16string& readers, LogWriter& log)
+      : env_(env), files_(files), file_name_(file_name), readers_(readers), log_(log) {}
 
   // Rewrites the page with the status just accepted. The port is open, so
   // the page's own lock is only tried: a save that another run's hold
@@ -62,6 +63,7 @@ class StatusPage {
   Env& env_;
   const LogFiles& files_;
   const std::u16string& file_name_;
+  const std::u16string& readers_;  // a SID that may read the page; empty: none
   LogWriter& log_;
   std::optional<HistoryEntry> saved_;  // this run's entry as the page holds it
   bool told_[kNoticeCount] = {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "outputs/fake_outputs_run.h"
 #include "outputs/status_page_html.h"
@@ -72,6 +73,19 @@ TEST_F(StatusPageTest, EachRunAddsOneEntryThatItsLaterSavesReplace) {
   EXPECT_EQ(history[2], (HistoryEntry{env.unix_seconds, {}, {}}));
   EXPECT_NE(PageFile().find("<h1>UPS не отвечает</h1>"), std::string::npos);
   EXPECT_EQ(ToldAnything(), 0u);
+}
+
+// The page alone grants its readers; the other files a run saves do not.
+TEST_F(StatusPageTest, ThePageGrantsItsReadersAndNothingElseDoes) {
+  settings.metrics_file_name = u"ups.prom";
+  settings.html_readers = u"S-1-5-32-545";
+  Run("00001000");  // the metrics file too
+  ASSERT_TRUE(env.files.count(env.Path(u"ups.prom")));
+  EXPECT_EQ(env.readers, (std::map<std::u16string, std::u16string>{
+                             {PagePath(), u"S-1-5-32-545"}}));
+  settings.html_readers.clear();
+  Run("00001000");
+  EXPECT_TRUE(env.readers.empty());
 }
 
 TEST_F(StatusPageTest, NoNameNoPage) {

@@ -109,6 +109,15 @@ class Env {
   // run (POSIX: one owned by anyone but the running user or root) can be
   // neither read nor replaced.
   virtual bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) = 0;
+  // ReplaceReadableFileContent: the same, for a file made to be read by
+  // people (the status page). Windows: a privileged run gives the new file
+  // its own rights (see file_security_win32.h) and read access for
+  // `reader_sid`, a SID in string form, whatever the old file had. POSIX:
+  // ReplaceFileContent.
+  virtual bool ReplaceReadableFileContent(const std::u16string& path, const std::string& bytes,
+                                          const std::u16string& reader_sid) {
+    return ReplaceFileContent(path, bytes);
+  }
   // TryLockFile: an exclusive hold on the lock file that guards saves of
   // `path`: "<file>.lock" beside the file that ReplaceFileContent(path)
   // replaces, made when missing and left in place. Never waits: kBusy while

@@ -184,15 +184,26 @@ class Win32Env final : public Env {
   }
 
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override {
-    // The new content goes to a temporary file beside the target, reaches
-    // the disk, and then takes the target's place in one step: a power cut
-    // leaves either the old file or the new one, never a cut one. The
-    // rename replaces whatever is at the target's name; it follows nothing.
-    // The temporary is made with the rights the file is to have, and the
-    // rename keeps them.
+    FileSecurity security(privileged_, path);
+    return Replace(path, bytes, security);
+  }
+
+  bool ReplaceReadableFileContent(const std::u16string& path, const std::string& bytes,
+                                  const std::u16string& reader_sid) override {
+    FileSecurity security(privileged_, FileSecurity::ForReader{reader_sid});
+    return Replace(path, bytes, security);
+  }
+
+  // The new content goes to a temporary file beside the target, reaches
+  // the disk, and then takes the target's place in one step: a power cut
+  // leaves either the old file or the new one, never a cut one. The
+  // rename replaces whatever is at the target's name; it follows nothing.
+  // The temporary is made with the rights the file is to have, and the
+  // rename keeps them.
+  static bool Replace(const std::u16string& path, const std::string& bytes,
+                      FileSecurity& security) {
     const std::u16string temp = path + u".tmp";
     {
-      FileSecurity security(privileged_, path);
       ScopedHandle file = NewTemporary(temp, security.attributes());
       if (!file.valid()) return false;
       if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {

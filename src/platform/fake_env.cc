@@ -101,6 +101,14 @@ bool FakeEnv::ReplaceFileContent(const std::u16string& path, const std::string& 
   if (held_files.count(path) || directories.count(path)) return false;
   if (!directories.count(ParentOf(path))) return false;
   files[path] = bytes;
+  readers.erase(path);
+  return true;
+}
+
+bool FakeEnv::ReplaceReadableFileContent(const std::u16string& path, const std::string& bytes,
+                                         const std::u16string& reader_sid) {
+  if (!ReplaceFileContent(path, bytes)) return false;
+  readers[path] = reader_sid;
   return true;
 }
 

@@ -45,6 +45,7 @@ class FakeEnv : public Env {
   std::map<std::u16string, std::string> files;
   std::set<std::u16string> directories;
   int replace_calls = 0;
+  std::map<std::u16string, std::u16string> readers;  // file: the SID its last save granted
   std::set<std::u16string> locks_held;    // lock files this process holds now
   int lock_tries = 0;
 
@@ -62,6 +63,9 @@ class FakeEnv : public Env {
   std::optional<FileEnds> ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                        uint64_t tail_bytes) override;
   bool ReplaceFileContent(const std::u16string& path, const std::string& bytes) override;
+  // Also notes the reader granted, in `readers` (cleared by a plain save).
+  bool ReplaceReadableFileContent(const std::u16string& path, const std::string& bytes,
+                                  const std::u16string& reader_sid) override;
   LockAttempt TryLockFile(const std::u16string& path) override;
   std::optional<int64_t> FindEntrySize(const std::u16string& path) override;
   bool IsDirectory(const std::u16string& path) override;
@@ -114,6 +118,10 @@ class EnvWrapper : public Env {
   }
   bool ReplaceFileContent(const std::u16string& p, const std::string& b) override {
     return target_.ReplaceFileContent(p, b);
+  }
+  bool ReplaceReadableFileContent(const std::u16string& p, const std::string& b,
+                                  const std::u16string& r) override {
+    return target_.ReplaceReadableFileContent(p, b, r);
   }
   LockAttempt TryLockFile(const std::u16string& p) override { return target_.TryLockFile(p); }
   std::optional<int64_t> FindEntrySize(const std::u16string& p) override {

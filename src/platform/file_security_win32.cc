@@ -44,19 +44,31 @@ FileSecurity::FileSecurity(bool privileged, const std::u16string& target) {
   UseOwn();
 }
 
+std::wstring ReadableFileSddl(const std::u16string& reader_sid) {
+  return std::wstring(kOwnFileSddl) + L"(A;;FR;;;" + W(reader_sid) + L")";
+}
+
+FileSecurity::FileSecurity(bool privileged, ForReader reader) {
+  if (!privileged) return;
+  if (!UseSddl(ReadableFileSddl(reader.sid).c_str())) UseOwn();
+}
+
 FileSecurity::~FileSecurity() {
   if (allocated_) LocalFree(allocated_);
 }
 
-void FileSecurity::UseOwn() {
-  PSECURITY_DESCRIPTOR own = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnFileSddl, SDDL_REVISION_1, &own,
-                                                            nullptr))
-    return;
-  allocated_ = own;
+void FileSecurity::UseOwn() { UseSddl(kOwnFileSddl); }
+
+bool FileSecurity::UseSddl(const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &made, nullptr))
+    return false;
+  if (allocated_) LocalFree(allocated_);
+  allocated_ = made;
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
-  if (GetSecurityDescriptorDacl(own, &present, &dacl, &defaulted) && present && dacl) Use(dacl);
+  if (GetSecurityDescriptorDacl(made, &present, &dacl, &defaulted) && present && dacl) Use(dacl);
+  return dacl_ != nullptr;
 }
 
 void FileSecurity::Use(PACL dacl) {

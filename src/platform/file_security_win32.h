@@ -16,6 +16,10 @@ namespace lw {
 
 inline constexpr wchar_t kOwnFileSddl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
 
+// The run's own rights and read access for one SID (string form): a
+// privileged run's page, made to be opened by people without elevation.
+std::wstring ReadableFileSddl(const std::u16string& reader_sid);
+
 // True when the process's token has the Administrators group enabled: a
 // run as SYSTEM or an elevated administrator's (not a filtered UAC token).
 bool RunsPrivileged();
@@ -29,6 +33,12 @@ class FileSecurity {
   // protected (ours, or one an administrator set, say to grant a reader),
   // so that it outlives the saves; else the run's own.
   FileSecurity(bool privileged, const std::u16string& target);
+  // For a file made to be read: ReadableFileSddl(reader.sid), whatever the
+  // file it replaces had; the run's own rights when that SID cannot be used.
+  struct ForReader {
+    const std::u16string& sid;
+  };
+  FileSecurity(bool privileged, ForReader reader);
   ~FileSecurity();
   FileSecurity(const FileSecurity&) = delete;
   FileSecurity& operator=(const FileSecurity&) = delete;
@@ -39,6 +49,7 @@ class FileSecurity {
 
  private:
   void UseOwn();
+  bool UseSddl(const wchar_t* sddl);
   void Use(PACL dacl);
 
   HLOCAL allocated_ = nullptr;  // the descriptor `dacl_` lies in

@@ -49,6 +49,21 @@ TEST(FileSecurity, PrivilegedRunsMakeFilesOfTheirOwnRights) {
   EXPECT_EQ(ordinary_replacing.attributes(), nullptr);
 }
 
+// The page's readers: read access beside the run's own rights, whatever the
+// file had; a SID Windows cannot take grants nothing more.
+TEST(FileSecurity, AFileMadeToBeReadGrantsItsReaderReadAccessOnly) {
+  const std::u16string users = u"S-1-5-32-545", named = u"S-1-5-21-1-2-3-1010";
+  FileSecurity page(true, FileSecurity::ForReader{users});
+  EXPECT_EQ(Sddl(page.dacl()), L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)");
+  FileSecurity other(true, FileSecurity::ForReader{named});
+  EXPECT_EQ(Sddl(other.dacl()), L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;S-1-5-21-1-2-3-1010)");
+  const std::u16string broken = u"S-1-x";
+  FileSecurity refused(true, FileSecurity::ForReader{broken});
+  EXPECT_EQ(Sddl(refused.dacl()), kOwnFileSddl);
+  FileSecurity ordinary(false, FileSecurity::ForReader{users});
+  EXPECT_EQ(ordinary.attributes(), nullptr);
+}
+
 class FileSecurityOnDisk : public ScratchDir {};
 
 // A file that replaces another keeps that one's protected DACL (an
