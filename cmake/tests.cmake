@@ -60,9 +60,9 @@ linewatcher_test(ups_test
   src/ups/ups_dialogue_test.cc
 )
 linewatcher_test(install_test
-  src/install/task_file.cc
   src/install/task_file_test.cc
 )
+target_link_libraries(install_test PRIVATE linewatcher_install)
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/file_attributes_test.cc

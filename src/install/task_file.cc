@@ -1,11 +1,11 @@
 #include "install/task_file.h"
 
+#include <string>
+
 namespace lw {
 namespace {
 
 constexpr std::u16string_view kTemplateFolder = u"C:\\linewatcher";
-constexpr std::u16string_view kArgumentsOpen = u"<Arguments>";
-constexpr std::u16string_view kArgumentsClose = u"</Arguments>";
 
 std::u16string Escaped(std::u16string_view text) {
   std::u16string out;
@@ -20,19 +20,36 @@ std::u16string Escaped(std::u16string_view text) {
   return out;
 }
 
+// Puts `content` between the one <name> and its </name>; false when there
+// is not exactly one.
+bool ReplaceElementText(std::u16string& text, std::u16string_view name,
+                        std::u16string_view content) {
+  const std::u16string open = u"<" + std::u16string(name) + u">";
+  const std::u16string close = u"</" + std::u16string(name) + u">";
+  size_t start = text.find(open);
+  if (start == std::u16string::npos) return false;
+  start += open.size();
+  const size_t end = text.find(close, start);
+  if (end == std::u16string::npos || text.find(open, end) != std::u16string::npos) return false;
+  text.replace(start, end - start, content);
+  return true;
+}
+
+std::u16string Number(int n) {
+  std::u16string out;
+  for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::u16string> RegisteredTask(std::u16string_view template_text,
                                              std::u16string_view folder,
-                                             std::u16string_view arguments) {
+                                             std::u16string_view arguments, int minutes) {
   std::u16string text(template_text);
-  size_t open = text.find(kArgumentsOpen);
-  if (open == std::u16string::npos) return std::nullopt;
-  open += kArgumentsOpen.size();
-  size_t close = text.find(kArgumentsClose, open);
-  if (close == std::u16string::npos || text.find(kArgumentsOpen, close) != std::u16string::npos)
+  if (!ReplaceElementText(text, u"Arguments", Escaped(arguments)) ||
+      !ReplaceElementText(text, u"Interval", u"PT" + Number(minutes) + u"M"))
     return std::nullopt;
-  text.replace(open, close - open, Escaped(arguments));
 
   const std::u16string new_folder = Escaped(folder);
   size_t at = text.find(kTemplateFolder);
@@ -42,13 +59,14 @@ std::optional<std::u16string> RegisteredTask(std::u16string_view template_text,
   return text;
 }
 
-std::optional<std::u16string> FromUtf16LeFile(std::string_view bytes) {
-  if (bytes.size() % 2 != 0 || bytes.substr(0, 2) != "\xff\xfe") return std::nullopt;
-  std::u16string text;
-  for (size_t i = 2; i < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
-  return text;
+std::u16string TaskFileText(std::u16string_view text) {
+  std::u16string out = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n";
+  for (char16_t c : text) {
+    if (c == u'\r') continue;
+    if (c == u'\n') out += u'\r';
+    out += c;
+  }
+  return out;
 }
 
 std::string ToUtf16LeFile(std::u16string_view text) {

@@ -1,18 +1,19 @@
-// task_setup "<folder>\linewatcher.exe" ARGUMENT...
+// task_setup "<folder>\linewatcher.exe" MINUTES ARGUMENT...
 //
 // Run by the installer as SYSTEM, with the arguments it has checked and
 // put together. Writes them, the one place they are kept, into
 // <folder>\linewatcher-arguments.txt (ASCII, one line, which
 // linewatcher-run.cmd reads), and the task that schtasks then registers,
-// <folder>\linewatcher-task-registered.xml, from <folder>\linewatcher-task.xml.
+// <folder>\linewatcher-task-registered.xml: the built-in template, run
+// every MINUTES (1 to 60) minutes.
 // Exit code 0, or 1 with a line on standard error.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "install/task_file.h"
+#include "install/task_template.h"
 
 namespace {
 
@@ -21,25 +22,33 @@ int Fail(const char* message) {
   return 1;
 }
 
+// 1 to 60 in plain digits, else 0.
+int Minutes(const wchar_t* text) {
+  int minutes = 0;
+  for (const wchar_t* c = text; *c; ++c) {
+    if (*c < L'0' || *c > L'9' || c - text >= 2) return 0;
+    minutes = minutes * 10 + (*c - L'0');
+  }
+  return minutes <= 60 ? minutes : 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) return Fail("usage: task_setup <folder>\\linewatcher.exe ARGUMENT...");
+  if (argc < 3) return Fail("usage: task_setup <folder>\\linewatcher.exe MINUTES ARGUMENT...");
   const std::filesystem::path folder = std::filesystem::path(argv[1]).parent_path();
+  const int minutes = Minutes(argv[2]);
+  if (minutes == 0) return Fail("MINUTES is not a number from 1 to 60");
   std::u16string arguments;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     if (!arguments.empty()) arguments += u' ';
     arguments += reinterpret_cast<const char16_t*>(argv[i]);
   }
 
-  std::ifstream in(folder / "linewatcher-task.xml", std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto template_text = lw::FromUtf16LeFile(bytes);
-  if (!in.is_open() || !template_text) return Fail("cannot read linewatcher-task.xml");
-  const auto task = lw::RegisteredTask(*template_text,
+  const auto task = lw::RegisteredTask(lw::TaskTemplate(),
                                        reinterpret_cast<const char16_t*>(folder.c_str()),
-                                       arguments);
-  if (!task) return Fail("linewatcher-task.xml is not the packaged template");
+                                       arguments, minutes);
+  if (!task) return Fail("the built-in task template cannot be filled");
 
   std::string line;
   for (char16_t c : arguments) {
@@ -53,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
 
   const std::filesystem::path out_path = folder / "linewatcher-task-registered.xml";
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out << lw::ToUtf16LeFile(*task);
+  out << lw::ToUtf16LeFile(lw::TaskFileText(*task));
   out.close();
   if (!out) return Fail("cannot write linewatcher-task-registered.xml");
   return 0;
