@@ -109,6 +109,21 @@ class SystemdUnitsTest(unittest.TestCase):
         self.assertRegex(steps, r"\n\s+install [^\n]*\b%s [^\n]*%s/\n" %
                          (re.escape(name), re.escape(HOME)))
 
+    def test_readme_points_node_exporter_at_the_services_metrics_file(self):
+        """The metrics file the service writes is where the README tells
+        node_exporter's textfile collector to look, a folder the service may
+        write (Debian's own textfile folder is outside it)."""
+        service = unit_text("linewatcher.service")
+        (exec_start,) = directives(service, "ExecStart")
+        (metrics,) = [a.split("=", 1)[1] for a in exec_start.split()
+                      if a.startswith("metrics_file_name=")]
+        self.assertTrue(metrics.endswith(".prom"), metrics)
+        self.assertIn(HOME, directives(service, "ReadWritePaths"))
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            steps = f.read().split("## Linux service", 1)[1].split("\n## ", 1)[0]
+        self.assertIn("--collector.textfile.directory=" + HOME, steps)
+        self.assertIn("metrics_file_name=" + metrics, steps)
+
 
 class SystemCallFilterTest(UpsCase):
     """A search and a run on the service's own arguments, each traced and,
@@ -143,8 +158,7 @@ class SystemCallFilterTest(UpsCase):
         trace = self.path("trace")
         called = set()
         for port, found in (([], "COM3"), (["use_port=/dev/ttyUSB0"], "/dev/ttyUSB0")):
-            proc = subprocess.run([strace, "-f", "-qq", "-o", trace, self.exe, *args, *port,
-                                   "metrics_file_name=ups.prom"],
+            proc = subprocess.run([strace, "-f", "-qq", "-o", trace, self.exe, *args, *port],
                                   cwd=self.dir, capture_output=True, timeout=120,
                                   preexec_fn=as_nobody,
                                   env=dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8"))
