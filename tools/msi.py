@@ -11,6 +11,7 @@ and PackageCode are derived from the version, so one source gives the same
 tables; the UpgradeCode never changes.
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -24,19 +25,48 @@ UPGRADE_CODE = "{6D1C6F58-2C2B-4D0B-9E3C-2B86E1E52E7A}"
 NAMESPACE = uuid.UUID(UPGRADE_CODE)
 # The database's code page: the messages below are Russian.
 CODEPAGE = 1251
-PROPERTIES = ("PORT", "METRICS", "PAGE", "EVENTLOG")
+# The settings, each a public property: the registry value under
+# SETTINGS_KEY that remembers it, and its value when none is given or
+# remembered. PORT=AUTO, METRICS=0, PAGE=0, POWEROFF=OFF, INTERVAL=DEFAULT
+# put a setting back to that.
+SETTINGS = (("PORT", "Port", "AUTO"), ("METRICS", "Metrics", "0"), ("PAGE", "Page", "0"),
+            ("EVENTLOG", "EventLog", "1"), ("POWEROFF", "PowerOff", "OFF"),
+            ("INTERVAL", "Interval", "DEFAULT"), ("READERS", "Readers", "S-1-5-32-545"))
+PROPERTIES = tuple(name for name, _, _ in SETTINGS)
+SETTINGS_KEY = r"Software\linewatcher"
 PORTS = range(1, 257)
+POWER_OFF_MINUTES = range(0, 61)
+INTERVALS = range(1, 61)
+# How often the task runs when no INTERVAL is set: every minute when the
+# program may power the computer off, so that a low battery is seen soon.
+DEFAULT_INTERVAL, POWER_OFF_INTERVAL = 5, 1
 TASK = "linewatcher"
+TASK_TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                             "contrib", "windows", "linewatcher-task.xml")
+# The ZIP's files that the MSI leaves out: it writes its own arguments, and
+# its helper carries the task template, which names the ZIP's folder.
+ZIP_ONLY = ("linewatcher-arguments.txt", "linewatcher-task.xml")
 # What the helper writes beside the program.
 REGISTERED_TASK = "linewatcher-task-registered.xml"
 ARGUMENTS_FILE = "linewatcher-arguments.txt"
 EVENT_SOURCE = r"SYSTEM\CurrentControlSet\Services\EventLog\Application\linewatcher"
 
 PORT_REFUSED = ("Значение PORT не подходит: нужен порт от COM1 до COM256 (буквы любого "
-                "регистра, без ведущих нулей) или пустое значение, чтобы программа "
-                "искала ИБП сама. Ничего не изменено.")
+                "регистра, без ведущих нулей) или AUTO, чтобы программа искала ИБП сама. "
+                "Ничего не изменено.")
+POWER_OFF_REFUSED = ("Значение POWEROFF не подходит: нужно число минут от 0 до 60 или OFF, "
+                     "чтобы не выключать компьютер. Ничего не изменено.")
+INTERVAL_REFUSED = ("Значение INTERVAL не подходит: нужно число минут от 1 до 60 или DEFAULT. "
+                    "Ничего не изменено.")
+READERS_REFUSED = ("Значение READERS не подходит: нужен SID группы или учётной записи вида "
+                   "S-1-5-32-545, без пробелов. Ничего не изменено.")
 NEWER_INSTALLED = ("Уже установлена более новая версия linewatcher. Чтобы поставить эту, "
                    "сначала удалите ту. Ничего не изменено.")
+SETTINGS_KEPT = ("Настройки linewatcher не изменены: их меняет только администратор. "
+                 "Задание зарегистрировано снова с запомненными настройками.")
+REFUSALS = (("LwNewerInstalled", NEWER_INSTALLED), ("LwPortRefused", PORT_REFUSED),
+            ("LwPowerOffRefused", POWER_OFF_REFUSED), ("LwIntervalRefused", INTERVAL_REFUSED),
+            ("LwReadersRefused", READERS_REFUSED))
 
 # Custom action types: the source and target kinds, and their options.
 TYPE_EXE_IN_BINARY = 2
@@ -53,6 +83,27 @@ NOT_REMOVING = 'NOT REMOVE~="ALL"'
 # In a 64-bit package SystemFolder is still the 32-bit one (SysWOW64).
 SCHTASKS = '"[System64Folder]schtasks.exe"'
 DELETE_TASK = SCHTASKS + " /Delete /TN %s /F" % TASK
+CMD = '"[System64Folder]cmd.exe" /d /c '
+
+
+def task_template_arguments():
+    """The arguments of the ZIP's task template: the one place the task's
+    defaults are written. The MSI's task has them all but the port."""
+    with open(TASK_TEMPLATE, encoding="utf-8") as f:
+        return re.search(r"<Arguments>([ -~]*)</Arguments>", f.read()).group(1)
+
+
+BASE_ARGUMENTS = " ".join(word for word in task_template_arguments().split()
+                          if not word.startswith("use_port="))
+
+
+def saved(name):
+    """The public property that AppSearch fills with the remembered value."""
+    return "LWSAVED" + name
+
+
+def private(value_name):
+    return "Lw" + value_name
 
 
 def code(*names):
@@ -67,43 +118,138 @@ def package_code(version, variant=""):
     return code("package", version, variant)
 
 
+def set_property(name, property_name, value, sequence, condition=None):
+    return (name, TYPE_SET_PROPERTY, property_name, value, sequence, condition)
+
+
+def remember_command(values):
+    """cmd's line that writes `values` ((name, value) pairs) under
+    SETTINGS_KEY, stopping at the first that fails."""
+    return CMD + " && ".join('reg add "HKLM\\%s" /v %s /t REG_SZ /d "%s" /f'
+                             % (SETTINGS_KEY, name, value) for name, value in values)
+
+
+def settings_actions():
+    """Each setting's value in a private property Lw<name>: its default,
+    then the remembered one, then the one given to this command, taken
+    only from an administrator (AdminUser, real with
+    MSIUSEREALADMINDETECTION) or when nothing is remembered yet. Then each
+    is checked against its one list of values, normalised into
+    Lw<name>Ok; a value outside it leaves that empty, which ends the
+    install below. Anyone else's maintenance run keeps the remembered ones,
+    and its log says so (LwSettingsKept's text)."""
+    actions = [set_property("LwMayChange", "LwMayChange", "1", 99,
+                            "AdminUser OR NOT %s" % saved("PORT"))]
+    for name, value_name, default in SETTINGS:
+        lw = private(value_name)
+        actions += [set_property(lw + "Default", lw, default, 100),
+                    set_property(lw + "Saved", lw, "[%s]" % saved(name), 101, saved(name))]
+    given = "%s AND LwMayChange"
+    actions += [
+        set_property("LwPortGiven", "LwPort", "[PORT]", 102, given % "PORT"),
+        set_property("LwMetricsGiven", "LwMetrics", "0", 102, given % "METRICS"),
+        set_property("LwMetricsOn", "LwMetrics", "1", 103, given % 'METRICS="1"'),
+        set_property("LwPageGiven", "LwPage", "0", 102, given % "PAGE"),
+        set_property("LwPageOn", "LwPage", "1", 103, given % 'PAGE="1"'),
+        set_property("LwEventLogGiven", "LwEventLog", "1", 102, given % "EVENTLOG"),
+        set_property("LwEventLogOff", "LwEventLog", "0", 103, given % 'EVENTLOG="0"'),
+        set_property("LwPowerOffGiven", "LwPowerOff", "[POWEROFF]", 102, given % "POWEROFF"),
+        set_property("LwIntervalGiven", "LwInterval", "[INTERVAL]", 102, given % "INTERVAL"),
+        set_property("LwReadersGiven", "LwReaders", "[READERS]", 102, given % "READERS"),
+        set_property("LwSettingsKept", "LwSettingsKept", "1", 104,
+                     "NOT LwMayChange AND (%s)" % " OR ".join(PROPERTIES)),
+    ]
+    # ~= compares without regard to case: "com3" becomes COM3, and COM03,
+    # "COM3 x" or \\.\COM3 match none.
+    actions += [set_property("LwPort%d" % n, "LwPortOk", "COM%d" % n, 110,
+                             'LwPort~="COM%d"' % n) for n in PORTS]
+    actions.append(set_property("LwPortAuto", "LwPortOk", "AUTO", 110, 'LwPort~="AUTO"'))
+    actions += [set_property("LwPowerOff%d" % n, "LwPowerOffOk", str(n), 110,
+                             'LwPowerOff="%d"' % n) for n in POWER_OFF_MINUTES]
+    actions.append(set_property("LwPowerOffOff", "LwPowerOffOk", "OFF", 110,
+                                'LwPowerOff~="OFF"'))
+    actions += [set_property("LwInterval%d" % n, "LwIntervalOk", str(n), 110,
+                             'LwInterval="%d"' % n) for n in INTERVALS]
+    actions.append(set_property("LwIntervalNone", "LwIntervalOk", "DEFAULT", 110,
+                                'LwInterval~="DEFAULT"'))
+    # A SID's form, as far as a condition can tell (a name, a space); the
+    # program takes only a well-formed one, and says so once when it is
+    # not.
+    actions.append(set_property("LwReadersSid", "LwReadersOk", "[LwReaders]", 110,
+                                'LwReaders << "S-1-" AND NOT (LwReaders >< " ")'))
+    actions += [
+        set_property("LwMinutes", "LwMinutes", str(DEFAULT_INTERVAL), 111),
+        set_property("LwMinutesPowerOff", "LwMinutes", str(POWER_OFF_INTERVAL), 112,
+                     'LwPowerOffOk AND LwPowerOffOk<>"OFF"'),
+        set_property("LwMinutesGiven", "LwMinutes", "[LwIntervalOk]", 113,
+                     'LwIntervalOk AND LwIntervalOk<>"DEFAULT"'),
+    ]
+    return actions
+
+
+def arguments_actions():
+    """The task's arguments put together in LwArgs, a private property
+    that no command line sets."""
+    return [
+        set_property("LwArgs", "LwArgs", BASE_ARGUMENTS, 120),
+        set_property("LwArgsMetrics", "LwArgs", "[LwArgs] metrics_file_name=ups.prom", 121,
+                     'LwMetrics="1"'),
+        set_property("LwArgsPage", "LwArgs", "[LwArgs] html_file_name=ups.html", 122,
+                     'LwPage="1"'),
+        set_property("LwArgsReaders", "LwArgs", "[LwArgs] html_readers=[LwReadersOk]", 123,
+                     'LwPage="1" AND LwReadersOk'),
+        set_property("LwArgsEventLog", "LwArgs", "[LwArgs] event_log=true", 124,
+                     'LwEventLog<>"0"'),
+        set_property("LwArgsPowerOff", "LwArgs", "[LwArgs] power_off=[LwPowerOffOk]", 125,
+                     'LwPowerOffOk AND LwPowerOffOk<>"OFF"'),
+        set_property("LwArgsPort", "LwArgs", "use_port=[LwPortOk] [LwArgs]", 126,
+                     'LwPortOk AND LwPortOk<>"AUTO"'),
+    ]
+
+
 def custom_actions(extra_actions=()):
     """(name, type, source, target, sequence, condition) of each action
     this package adds to InstallExecuteSequence.
 
-    Before any change: the task's arguments are put together in LwArgs
-    (a private property, so no command line sets it), PORT is taken only
-    as one of the 256 names, and anything else ends the install. The task
-    itself is made between InstallInitialize and InstallFinalize, as
-    SYSTEM, with a rollback for each step; uninstall deletes it, but not
-    the removal of an older version that an upgrade does."""
-    base = "beeper_off=true log_file_name=ups.log info_file_name=ups.txt"
-    actions = [
-        ("LwArgs", TYPE_SET_PROPERTY, "LwArgs", base, 110, None),
-        ("LwArgsMetrics", TYPE_SET_PROPERTY, "LwArgs", "[LwArgs] metrics_file_name=ups.prom",
-         111, 'METRICS="1"'),
-        ("LwArgsPage", TYPE_SET_PROPERTY, "LwArgs", "[LwArgs] html_file_name=ups.html",
-         112, 'PAGE="1"'),
-        ("LwArgsEventLog", TYPE_SET_PROPERTY, "LwArgs", "[LwArgs] event_log=true",
-         113, 'EVENTLOG<>"0"'),
-    ]
-    # ~= compares without regard to case: "com3" becomes COM3, and COM03,
-    # "COM3 x" or \\.\COM3 match none.
-    actions += [("LwPort%d" % n, TYPE_SET_PROPERTY, "LwArgs", "use_port=COM%d [LwArgs]" % n,
-                 120, 'PORT~="COM%d"' % n) for n in PORTS]
+    Before any change: the settings are made out (settings_actions) and
+    the task's arguments put together; a setting outside its values ends
+    the install. The settings are remembered and the task made between
+    InstallInitialize and InstallFinalize, as SYSTEM, with a rollback for
+    each step; uninstall deletes the task (the remembered settings go with
+    the Registry table's row for their key), but not the removal of an
+    older version that an upgrade does."""
+    actions = settings_actions() + arguments_actions()
+    ok = [("Port", "LwPortOk"), ("Metrics", "LwMetrics"), ("Page", "LwPage"),
+          ("EventLog", "LwEventLog"), ("PowerOff", "LwPowerOffOk"),
+          ("Interval", "LwIntervalOk"), ("Readers", "LwReadersOk")]
     actions += [
         ("LwNewerInstalled", TYPE_ERROR, None, NEWER_INSTALLED, 30, "WIX_DOWNGRADE_DETECTED"),
-        ("LwPortRefused", TYPE_ERROR, None, PORT_REFUSED, 130,
-         'PORT AND NOT (LwArgs << "use_port=") AND ' + NOT_REMOVING),
+        ("LwPortRefused", TYPE_ERROR, None, PORT_REFUSED, 130, "NOT LwPortOk AND " + NOT_REMOVING),
+        ("LwPowerOffRefused", TYPE_ERROR, None, POWER_OFF_REFUSED, 131,
+         "NOT LwPowerOffOk AND " + NOT_REMOVING),
+        ("LwIntervalRefused", TYPE_ERROR, None, INTERVAL_REFUSED, 132,
+         "NOT LwIntervalOk AND " + NOT_REMOVING),
+        ("LwReadersRefused", TYPE_ERROR, None, READERS_REFUSED, 133,
+         "NOT LwReadersOk AND " + NOT_REMOVING),
         ("LwTaskDelete", TYPE_EXE_IN_DIRECTORY | ELEVATED | IGNORE_EXIT_CODE, "System64Folder",
          DELETE_TASK, 1550, 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'),
         ("LwTaskFileRollback", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
          "System64Folder",
-         '"[System64Folder]cmd.exe" /d /c del /f /q "[INSTALLDIR]%s" "[INSTALLDIR]%s"'
-         % (REGISTERED_TASK, ARGUMENTS_FILE),
+         CMD + 'del /f /q "[INSTALLDIR]%s" "[INSTALLDIR]%s"' % (REGISTERED_TASK, ARGUMENTS_FILE),
          5010, NOT_REMOVING),
-        ("LwTaskFile", TYPE_EXE_IN_BINARY | ELEVATED, "LwTaskSetup", '"[#LwExe]" [LwArgs]',
-         5020, NOT_REMOVING),
+        # A failed install puts back what was remembered before, or
+        # forgets what it wrote.
+        ("LwRememberRollback", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
+         "System64Folder",
+         remember_command([(name, "[%s]" % saved(prop)) for prop, name, _ in SETTINGS]),
+         5012, "%s AND %s" % (saved("PORT"), NOT_REMOVING)),
+        ("LwForgetRollback", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
+         "System64Folder", CMD + 'reg delete "HKLM\\%s" /f' % SETTINGS_KEY,
+         5013, "NOT %s AND %s" % (saved("PORT"), NOT_REMOVING)),
+        ("LwRemember", TYPE_EXE_IN_DIRECTORY | ELEVATED, "System64Folder",
+         remember_command([(name, "[%s]" % prop) for name, prop in ok]), 5015, NOT_REMOVING),
+        ("LwTaskFile", TYPE_EXE_IN_BINARY | ELEVATED, "LwTaskSetup",
+         '"[#LwExe]" [LwMinutes] [LwArgs]', 5020, NOT_REMOVING),
         ("LwTaskRollback", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
          "System64Folder", DELETE_TASK, 5030, NOT_REMOVING),
         ("LwTaskCreate", TYPE_EXE_IN_DIRECTORY | ELEVATED, "System64Folder",
@@ -124,6 +270,11 @@ def wxs(version, files, task_setup, variant):
         % (file_ids.get(name, "LwFile%d" % i), attr(name), attr(path),
            ' KeyPath="yes"' if name == "linewatcher.exe" else "")
         for i, (name, path) in enumerate(sorted(files.items())))
+    # The remembered settings, read from the 64-bit view as they are.
+    searches = "\n".join(
+        '    <Property Id="%s"><RegistrySearch Id="LwSearch%s" Root="HKLM" Key="%s" Name="%s" '
+        'Type="raw" Win64="yes"/></Property>' % (saved(name), value_name, SETTINGS_KEY, value_name)
+        for name, value_name, _ in SETTINGS)
     return """<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="{product}" Name="linewatcher" Language="1049" Codepage="{codepage}"
@@ -135,6 +286,8 @@ def wxs(version, files, task_setup, variant):
     <MajorUpgrade DowngradeErrorMessage="-"/>
     <Binary Id="LwTaskSetup" SourceFile="{task_setup}"/>
     <Property Id="ARPNOMODIFY" Value="1"/>
+    <Property Id="MSIUSEREALADMINDETECTION" Value="1"/>
+{searches}
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="System64Folder"/>
       <Directory Id="ProgramFiles64Folder">
@@ -157,7 +310,8 @@ def wxs(version, files, task_setup, variant):
 """.format(product=product_code(version), package=package_code(version, variant),
            codepage=CODEPAGE, version=version, upgrade=UPGRADE_CODE,
            task_setup=attr(task_setup),
-           component=code("component", "Program"), files=file_rows, source=EVENT_SOURCE)
+           component=code("component", "Program"), files=file_rows, source=EVENT_SOURCE,
+           searches=searches)
 
 
 def sql_text(value):
@@ -179,7 +333,7 @@ def queries(actions):
     # launch condition wixl makes for a newer version would show a message
     # in the UI only: the action LwNewerInstalled comes first instead.
     out = ["DELETE FROM `LaunchCondition` WHERE `Condition` = 'NOT WIX_DOWNGRADE_DETECTED'"]
-    for name, text in (("LwNewerInstalled", NEWER_INSTALLED), ("LwPortRefused", PORT_REFUSED)):
+    for name, text in REFUSALS + (("LwSettingsKept", SETTINGS_KEPT),):
         out.append(insert("ActionText", Action=name, Description=text))
     for name, kind, source, target, sequence, condition in actions:
         out.append(insert("CustomAction", Action=name, Type=kind, Source=source, Target=target))
@@ -196,8 +350,9 @@ def queries(actions):
     # #% makes the value REG_EXPAND_SZ, as the event log wants it; a "-"
     # row deletes the whole key on uninstall.
     out.append("UPDATE `Registry` SET `Value` = '#%[#LwExe]' WHERE `Name` = 'EventMessageFile'")
-    out.append(insert("Registry", Registry="LwEventSource", Root=2, Key=EVENT_SOURCE, Name="-",
-                      Component_="Program"))
+    for row, key in (("LwEventSource", EVENT_SOURCE), ("LwSettings", SETTINGS_KEY)):
+        out.append(insert("Registry", Registry=row, Root=2, Key=key, Name="-",
+                          Component_="Program"))
     # What the helper wrote goes with the product.
     for key, name in (("LwRegisteredTask", REGISTERED_TASK), ("LwArguments", ARGUMENTS_FILE)):
         out.append(insert("RemoveFile", FileKey=key, Component_="Program", FileName=name,

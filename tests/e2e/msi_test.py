@@ -1,6 +1,6 @@
 """The MSI that tools/package builds: its tables as msiinfo reads them back,
-and install, port change, upgrade, downgrade, uninstall and rollback under
-Wine's msiexec, against a simulated UPS.
+and install, settings changed, kept and cleared, repair, upgrade, downgrade,
+uninstall and rollback under Wine's msiexec, against a simulated UPS.
 
 Wine passes a Windows exit code to Linux modulo 256: 1603 arrives as 67.
 Wine's schtasks keeps a registered task as a file under system32\\tasks
@@ -30,12 +30,17 @@ import msi  # noqa: E402  (tools/msi.py)
 
 FAILED = 1603 % 256
 INSTALLED = {"linewatcher.exe", "rukovodstvo.txt", "README.md", "LICENSE.txt",
-             "linewatcher-run.cmd", "linewatcher-check.cmd", "linewatcher-task.xml",
+             "linewatcher-run.cmd", "linewatcher-check.cmd",
              "linewatcher-task-registered.xml", "linewatcher-arguments.txt"}
 PROGRAM_FILES = {"ups.log", "ups.log.lock", "ups.txt", "ups.prom", "ups.html"}
-BASE = "beeper_off=true log_file_name=ups.log info_file_name=ups.txt"
+BASE = msi.BASE_ARGUMENTS
+USERS = "S-1-5-32-545"
+# What PORT=COM3 METRICS=1 PAGE=1 gives.
+ALL_THREE = ("use_port=COM3 " + BASE + " metrics_file_name=ups.prom html_file_name=ups.html "
+             "html_readers=" + USERS + " event_log=true")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-EVENT_SOURCE = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\linewatcher"
+EVENT_SOURCE = "HKLM\\" + msi.EVENT_SOURCE
+SETTINGS_KEY = "HKLM\\" + msi.SETTINGS_KEY
 INITIALIZE, FINALIZE = "InstallInitialize", "InstallFinalize"
 
 
@@ -53,11 +58,11 @@ def table(path, name):
 
 
 def package_files():
-    """The files the MSI carries, as the ZIP has them: all but the ZIP's
-    arguments (the MSI writes its own) and its SHA256SUMS of itself."""
+    """The files the MSI carries, as the ZIP has them: all but those of
+    the ZIP alone and its SHA256SUMS of itself."""
     with zipfile.ZipFile(PACKAGE) as z:
         return {name: z.read(name) for name in z.namelist()
-                if name not in ("linewatcher-arguments.txt", "SHA256SUMS")}
+                if name not in msi.ZIP_ONLY + ("SHA256SUMS",)}
 
 
 def newer_version():
@@ -75,7 +80,8 @@ class TablesTest(unittest.TestCase):
         actions = table(MSI, "CustomAction")
         sequence = {a: int(row[2]) for a, row in table(MSI, "InstallExecuteSequence").items()}
         deferred = {a for a, row in actions.items() if int(row[1]) & msi.DEFERRED}
-        self.assertEqual(deferred, {"LwTaskDelete", "LwTaskFileRollback", "LwTaskFile",
+        self.assertEqual(deferred, {"LwTaskDelete", "LwTaskFileRollback", "LwRememberRollback",
+                                    "LwForgetRollback", "LwRemember", "LwTaskFile",
                                     "LwTaskRollback", "LwTaskCreate"})
         for action in deferred:
             with self.subTest(action):
@@ -85,28 +91,43 @@ class TablesTest(unittest.TestCase):
         # Each step's rollback is scheduled before it; the older version
         # goes before the script starts.
         self.assertLess(sequence["LwTaskFileRollback"], sequence["LwTaskFile"])
+        self.assertLess(sequence["LwRememberRollback"], sequence["LwRemember"])
+        self.assertLess(sequence["LwForgetRollback"], sequence["LwRemember"])
         self.assertLess(sequence["LwTaskRollback"], sequence["LwTaskCreate"])
         self.assertLess(sequence["InstallValidate"], sequence["RemoveExistingProducts"])
         self.assertLess(sequence["RemoveExistingProducts"], sequence[INITIALIZE])
-        # The port is checked before anything is costed or changed.
-        self.assertLess(sequence["LwPortRefused"], sequence["CostInitialize"])
+        # The remembered settings are read first; every value is checked
+        # before anything is costed or changed.
+        for refusal, _ in msi.REFUSALS[1:]:  # a newer version is refused before the search
+            with self.subTest(refusal):
+                self.assertLess(sequence["AppSearch"], sequence[refusal])
+                self.assertLess(sequence[refusal], sequence["CostInitialize"])
         self.assertIn('/Create /TN linewatcher /XML "[INSTALLDIR]linewatcher-task-registered.xml" '
                       '/F', actions["LwTaskCreate"][3])
 
-    def test_component_properties_and_event_source(self):
+    def test_component_properties_event_source_and_remembered_settings(self):
         component, = table(MSI, "Component").values()
         self.assertTrue(int(component[3]) & 256)  # msidbComponentAttributes64bit
         self.assertEqual(table(MSI, "Directory")["INSTALLDIR"][1:],
                          ["ProgramFiles64Folder", "linewatcher"])
         properties = {k: row[1] for k, row in table(MSI, "Property").items()}
-        self.assertTrue({"PORT", "METRICS", "PAGE", "EVENTLOG"} <=
-                        set(properties["SecureCustomProperties"].split(";")))
+        self.assertTrue(set(msi.PROPERTIES) <= set(properties["SecureCustomProperties"].split(";")))
+        # Else Windows calls every user an administrator.
+        self.assertEqual(properties["MSIUSEREALADMINDETECTION"], "1")
         self.assertEqual(properties["ALLUSERS"], "1")
         self.assertEqual(properties["UpgradeCode"], msi.UPGRADE_CODE)
         self.assertEqual(properties["ProductCode"], msi.product_code(VERSION))
         values = {row[3]: row[4] for row in table(MSI, "Registry").values()}
         self.assertEqual(values["EventMessageFile"], "#%[#LwExe]")
         self.assertEqual(values["TypesSupported"], "#7")
+        # Read back from the 64-bit view, raw; deleted with the product.
+        locators = table(MSI, "RegLocator")
+        searched = {row[0]: locators[row[1]] for row in table(MSI, "AppSearch").values()}
+        self.assertEqual({p: row[1:] for p, row in searched.items()},
+                         {msi.saved(name): ["2", msi.SETTINGS_KEY, value, "18"]
+                          for name, value, _ in msi.SETTINGS})
+        self.assertIn([msi.SETTINGS_KEY, "-"],
+                      [row[2:4] for row in table(MSI, "Registry").values()])
 
     def test_same_source_same_tables(self):
         work = tempfile.mkdtemp(prefix="lw-msi-tables-")
@@ -189,6 +210,7 @@ class WineInstallTest(unittest.TestCase):
         xml = xml[2:].decode("utf-16-le")
         self.assertIn("<Command>C:\\Program Files\\linewatcher\\linewatcher.exe</Command>", xml)
         self.assertIn("<WorkingDirectory>C:\\Program Files\\linewatcher</WorkingDirectory>", xml)
+        self.registered_interval = xml.split("<Interval>")[1].split("</Interval>")[0]
         arguments = xml.split("<Arguments>")[1].split("</Arguments>")[0]
         with open(os.path.join(self.folder, "linewatcher-arguments.txt"), "rb") as f:
             self.assertEqual(f.read(), arguments.encode("ascii") + b"\r\n")
@@ -210,18 +232,29 @@ class WineInstallTest(unittest.TestCase):
                     found[name] = f.read()
         return found
 
-    def run_installed(self):
-        """The check script's run against a UPS on COM3: (console, commands)."""
+    def run_installed(self, code=0):
+        """The run script's run against a UPS on COM3: (console, commands)."""
         proc, ups = rig.run_script_with_ups(self, self.folder)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(proc.returncode, code, proc.stdout + proc.stderr)
         return proc.stdout.decode(lw.ANSI, "replace"), ups.commands()
 
-    def test_install_port_change_upgrade_downgrade_uninstall(self):
+    def remembered(self):
+        """The settings key's values as reg prints them, or None."""
+        proc = subprocess.run([lw.EMULATOR, "reg", "query", SETTINGS_KEY], capture_output=True,
+                              stdin=subprocess.DEVNULL)
+        if proc.returncode != 0:
+            return None
+        lines = proc.stdout.decode(lw.ANSI, "replace").splitlines()
+        return dict(line.split()[0::2] for line in lines if "REG_SZ" in line)
+
+    def test_install_change_repair_upgrade_downgrade_uninstall(self):
         self.install(MSI, "PORT=com3", "METRICS=1", "PAGE=1")
         self.assertEqual(set(os.listdir(self.folder)), INSTALLED)
-        self.assertEqual(self.registered_arguments(),
-                         "use_port=COM3 " + BASE + " metrics_file_name=ups.prom "
-                         "html_file_name=ups.html event_log=true")
+        self.assertEqual(self.registered_arguments(), ALL_THREE)
+        self.assertEqual(self.registered_interval, "PT5M")
+        self.assertEqual(self.remembered(), {
+            "Port": "COM3", "Metrics": "1", "Page": "1", "EventLog": "1", "PowerOff": "OFF",
+            "Interval": "DEFAULT", "Readers": USERS})
         self.assertEqual(self.installed_products(), {VERSION})
         self.assertTrue(self.registry_has(EVENT_SOURCE))
         query = subprocess.run([lw.EMULATOR, "reg", "query", EVENT_SOURCE], capture_output=True,
@@ -235,29 +268,32 @@ class WineInstallTest(unittest.TestCase):
         # the status and is told why no file is written.
         probe = os.path.join(self.folder, "linewatcher-run.probe")
         open(probe, "w").close()
-        console, commands = self.run_installed()
+        console, commands = self.run_installed(code=2)
         os.unlink(probe)
-        self.assertIn("This window may not write in this folder", console)
+        self.assertIn("В этом окне нет права записи в папку C:\\Program Files\\linewatcher\\",
+                      console)
         self.assertIn('IPPON UPS на порту "COM3"', console)
         self.assertEqual(commands[:2], ["Q1", "Q"])
         self.assertEqual(self.program_files(), {})
 
         console, commands = self.run_installed()
-        self.assertNotIn("may not write", console)
+        self.assertNotIn("нет права записи", console)
         self.assertEqual(commands[:2], ["Q1", "Q"])
         self.assertEqual(set(self.program_files()), PROGRAM_FILES)
         written = self.program_files()
 
-        # The port changed later, with one command; no metrics, no page,
-        # no event log now.
-        self.install(MSI, "PORT=COM5", "EVENTLOG=0")
-        self.assertEqual(self.registered_arguments(), "use_port=COM5 " + BASE)
-
+        # The port changed later with one property; the others stay. A
+        # repair and an upgrade given none keep them all.
+        with_com5 = ALL_THREE.replace("COM3", "COM5")
+        for properties in (["PORT=COM5"], ["REINSTALL=ALL", "REINSTALLMODE=omus"]):
+            with self.subTest(properties):
+                self.install(MSI, *properties)
+                self.assertEqual(self.registered_arguments(), with_com5)
         newer = self.build(newer_version())
-        self.install(newer, "PORT=Com7", "PAGE=1")
+        self.install(newer)
         self.assertEqual(self.installed_products(), {newer_version()})
-        self.assertEqual(self.registered_arguments(),
-                         "use_port=COM7 " + BASE + " html_file_name=ups.html event_log=true")
+        self.assertEqual(self.registered_arguments(), with_com5)
+        self.assertEqual(self.remembered()["Port"], "COM5")
         self.assertEqual(self.program_files(), written)
 
         with open(os.path.join(self.folder, "linewatcher-task-registered.xml"), "rb") as f:
@@ -273,19 +309,59 @@ class WineInstallTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.task))
         self.assertEqual(self.installed_products(), set())
         self.assertFalse(self.registry_has(EVENT_SOURCE))
+        self.assertIsNone(self.remembered())
         self.assertEqual(set(os.listdir(self.folder)), PROGRAM_FILES)
         self.assertEqual(self.program_files(), written)
 
-    def test_refused_ports_change_nothing(self):
+    def test_settings_power_off_interval_and_clearing_on_purpose(self):
+        # Power-off without an interval: every minute.
+        self.install(MSI, "PORT=COM3", "METRICS=1", "PAGE=1", "POWEROFF=5", "EVENTLOG=0")
+        self.assertEqual(self.registered_arguments(), ALL_THREE.replace(
+            " event_log=true", " power_off=5"))
+        self.assertEqual(self.registered_interval, "PT1M")
+        # Each cleared on purpose; the interval chosen, the readers named.
+        self.install(MSI, "PORT=auto", "METRICS=0", "POWEROFF=off", "INTERVAL=10",
+                     "READERS=S-1-5-21-1-2-3-1010")
+        self.assertEqual(self.registered_arguments(),
+                         BASE + " html_file_name=ups.html html_readers=S-1-5-21-1-2-3-1010")
+        self.assertEqual(self.registered_interval, "PT10M")
+        self.install(MSI, "POWEROFF=0", "INTERVAL=default", "PAGE=0", "EVENTLOG=1")
+        self.assertEqual(self.registered_arguments(), BASE + " event_log=true power_off=0")
+        self.assertEqual(self.registered_interval, "PT1M")
+
+    def test_maintenance_by_someone_else_keeps_the_settings_and_says_so(self):
+        # The test's MSI takes the administrator's flag away, as Windows
+        # does for a standard user's repair (MSIUSEREALADMINDETECTION).
+        not_admin = self.build(VERSION, "-not-admin", [
+            ("LwTestNotAdmin", msi.TYPE_SET_PROPERTY, "AdminUser", None, 60, None)])
+        log = self.install(not_admin, "PORT=COM3", "METRICS=1", "PAGE=1")
+        self.assertNotIn(msi.SETTINGS_KEPT, log)
+        self.assertEqual(self.registered_arguments(), ALL_THREE)
+        remembered = self.remembered()
+        for properties in (["PORT=COM9", "EVENTLOG=0"],
+                           ["REINSTALL=ALL", "REINSTALLMODE=omus", "POWEROFF=1", "PORT=x"]):
+            with self.subTest(properties):
+                log = self.install(not_admin, *properties)
+                self.assertIn(msi.SETTINGS_KEPT, log)
+                self.assertEqual(self.registered_arguments(), ALL_THREE)
+                self.assertEqual(self.remembered(), remembered)
+
+    def test_refused_values_change_nothing(self):
         # As msiexec reads them: "" inside quotes is one quote.
-        for port in ("COM0", "COM257", "COM03", "LPT1", "COM3 x", "COM3&echo x", "\\\\.\\COM3",
-                     '""""', "COM3" * 75):
-            with self.subTest(port):
-                log = self.install(MSI, "PORT=" + port, code=FAILED)
-                self.assertIn(msi.PORT_REFUSED, log)
+        ports = ("COM0", "COM257", "COM03", "LPT1", "COM3 x", "COM3&echo x", "\\\\.\\COM3",
+                 '""""', "COM3" * 75)
+        cases = ([("PORT=" + port, msi.PORT_REFUSED) for port in ports] +
+                 [("INTERVAL=" + n, msi.INTERVAL_REFUSED) for n in ("0", "61", "x", "5x")] +
+                 [("POWEROFF=" + n, msi.POWER_OFF_REFUSED) for n in ("x", "61", "-1")] +
+                 [("READERS=" + r, msi.READERS_REFUSED) for r in ("Users", "S-1-5 x", "s-1-5-32-545")])
+        for setting, message in cases:
+            with self.subTest(setting):
+                log = self.install(MSI, setting, code=FAILED)
+                self.assertIn(message, log)
                 self.assertFalse(os.path.exists(self.folder))
                 self.assertFalse(os.path.exists(self.task))
                 self.assertEqual(self.installed_products(), set())
+                self.assertIsNone(self.remembered())
 
     def test_install_failing_after_the_task_was_made_leaves_no_task(self):
         failing = self.build(VERSION, "-failing", [(
@@ -299,6 +375,7 @@ class WineInstallTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.task))
         self.assertFalse(os.path.exists(self.folder))
         self.assertEqual(self.installed_products(), set())
+        self.assertIsNone(self.remembered())
 
     def test_removal_for_an_upgrade_keeps_the_task(self):
         self.install(MSI)  # no PORT: the program searches
