@@ -4,14 +4,54 @@ rem schedulers and for linewatcher-check.cmd. They are read from
 rem linewatcher-arguments.txt beside the program: the MSI writes it at
 rem install with the task; the ZIP carries the one of its task template.
 rem The files land beside the program.
+rem
+rem   linewatcher-run.cmd [verdict]
+rem
+rem With "verdict", one last line says what this run found: the UPS's
+rem state in the status page's words, the port and the folder of the
+rem files. Exit code: the program's (0); 1 when the arguments cannot be
+rem read; 2 when the folder may not be written and no file was.
+rem tools/package packs this file in code page 866, in which cmd reads a
+rem script on a Russian Windows.
 setlocal EnableExtensions DisableDelayedExpansion
 cd /d "%~dp0"
 set "ARGS="
 if exist linewatcher-arguments.txt set /p ARGS=<linewatcher-arguments.txt
-if not defined ARGS (
-  echo Cannot read the arguments from linewatcher-arguments.txt.
-  exit /b 1
+if defined ARGS goto :split_arguments
+echo Не удалось прочитать параметры из linewatcher-arguments.txt в папке %~dp0
+echo Проверьте, что этот файл есть и в нём одна строка параметров, например:
+echo use_port=COM3 beeper_off=true log_file_name=ups.log info_file_name=ups.txt
+echo При установке MSI файл восстанавливает msiexec /fa linewatcher-^<версия^>-x64.msi
+exit /b 1
+
+
+rem The arguments one by one: those that name no file, for a run that may
+rem not write here, and the report's and the log's names and folder, for
+rem the verdict.
+:split_arguments
+set "SHOWN="
+set "LOG="
+set "REPORT="
+set "TEMPDIR="
+set "REST=%ARGS%"
+:next_argument
+if not defined REST goto :arguments_read
+for /f "tokens=1*" %%A in ("%REST%") do (
+  set "WORD=%%A"
+  set "REST=%%B"
 )
+set "KEY="
+set "VALUE="
+for /f "tokens=1* delims==" %%K in ("%WORD%") do (
+  set "KEY=%%K"
+  set "VALUE=%%L"
+)
+if /i "%KEY%"=="log_file_name" set "LOG=%VALUE%"
+if /i "%KEY%"=="info_file_name" set "REPORT=%VALUE%"
+if /i "%KEY%"=="temp_dir" set "TEMPDIR=%VALUE%\"
+if /i not "%KEY:~-10%"=="_file_name" set "SHOWN=%SHOWN% %WORD%"
+goto :next_argument
+:arguments_read
 
 rem Who may not write here (a user without elevation, in Program Files)
 rem would see every save fail: such a run shows the status only. The
@@ -23,25 +63,60 @@ ver >nul
 mkdir "%PROBE%" 2>nul
 if errorlevel 1 goto :not_writable
 rmdir "%PROBE%"
+set "FIRST="
+if defined REPORT call :read_report
+set "BEFORE=%FIRST%"
 linewatcher.exe %ARGS%
-exit /b
+set "CODE=%ERRORLEVEL%"
+if /i "%~1"=="verdict" call :verdict
+exit /b %CODE%
 
 :not_writable
-set "SHOWN="
-set "REST=%ARGS%"
-:next_argument
-if not defined REST goto :run_shown
-for /f "tokens=1*" %%A in ("%REST%") do (
-  set "WORD=%%A"
-  set "REST=%%B"
-)
-for /f "tokens=1 delims==" %%K in ("%WORD%") do set "KEY=%%K"
-if /i not "%KEY:~-10%"=="_file_name" set "SHOWN=%SHOWN% %WORD%"
-goto :next_argument
-
-:run_shown
-echo This window may not write in this folder: the status is shown, no file is written.
-echo The log, the report, the metrics and the page are written by the scheduled
-echo task linewatcher, or by this script run from a prompt opened with
-echo "Run as administrator".
+echo В этом окне нет права записи в папку %~dp0
+echo Состояние UPS показано, но файлы не записаны. Журнал, отчёт, метрики и
+echo страницу пишет задание linewatcher; чтобы записать их сейчас, запустите
+echo этот файл из командной строки, открытой от имени администратора.
 linewatcher.exe%SHOWN%
+if /i "%~1"=="verdict" echo Итог: состояние UPS - в строках выше; файлы не записаны: нет права записи в папку %~dp0
+exit /b 2
+
+rem The report file changes only when the UPS answered, and its first line
+rem is the time of the reply: a new first line is this run's answer. Its
+rem status byte (b7 mains failed, b6 battery low, b4 UPS fault) gives the
+rem state, as on the status page, and its first report line the port.
+rem Only ASCII parts are matched: the report is in the ANSI code page, this
+rem file in the OEM one.
+:verdict
+if defined REPORT goto :report_named
+echo Итог не подведён: в linewatcher-arguments.txt нет info_file_name, отчёта нет. Состояние UPS - в строках выше.
+exit /b
+:report_named
+set "FIRST="
+call :read_report
+if not defined FIRST goto :no_answer
+if "%FIRST%"=="%BEFORE%" goto :no_answer
+set "STATE=Питание от сети"
+if "%BITS:~0,1%"=="1" set "STATE=Работа от батареи"
+if "%BITS:~1,1%"=="1" set "STATE=Батарея разряжена"
+if "%BITS:~3,1%"=="1" set "STATE=Неисправность UPS"
+echo Итог: %STATE%, порт %PORT%; журнал, отчёт и другие файлы - в папке %~dp0%TEMPDIR%
+exit /b
+:no_answer
+echo Итог: UPS не отвечает - этот запуск его не нашёл. Что проверить - раздел 9 руководства rukovodstvo.txt; журнал работы - %~dp0%TEMPDIR%%LOG%
+exit /b
+
+rem FIRST, BITS and PORT from the report file.
+:read_report
+set "BITS=00000000"
+set "PORT="
+if not exist "%~dp0%TEMPDIR%%REPORT%" exit /b
+for /f "usebackq delims=" %%L in ("%~dp0%TEMPDIR%%REPORT%") do (
+  set "LINE=%%L"
+  call :report_line
+)
+exit /b
+:report_line
+if not defined FIRST set "FIRST=%LINE%"
+if "%LINE:~0,15%"=="UPS Status byte" set "BITS=%LINE:~-8%"
+if "%LINE:~0,9%"=="IPPON UPS" for %%W in (%LINE%) do set "PORT=%%~W"
+exit /b

@@ -22,8 +22,10 @@ from ups_case import report
 PACKAGE = os.environ.get("LW_PACKAGE", "")
 VERSION = os.environ.get("LW_VERSION", "")
 SCRIPTS = {"linewatcher-run.cmd", "linewatcher-check.cmd"}
-# What cmd reads: the scripts and the arguments they run (ASCII, CR LF).
+# What cmd reads, with CR LF: the scripts, in the OEM code page of a
+# Russian Windows, and the arguments they run, in ASCII.
 CMD_TEXTS = SCRIPTS | {"linewatcher-arguments.txt"}
+SCRIPT_CODE_PAGE = "cp866"
 CONTENTS = {"linewatcher.exe", "rukovodstvo.txt", "linewatcher-task.xml", "README.md",
             "LICENSE.txt", "SHA256SUMS"} | CMD_TEXTS
 TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
@@ -69,6 +71,30 @@ class PackageTest(unittest.TestCase):
         self.assertIn('TS IPPON UPS на порту "COM3"\r\n', log)
         self.assertTrue(log.endswith("TS Завершение работы ...\r\n"))
 
+    def test_check_script_ends_with_one_verdict_in_the_pages_words(self):
+        folder = "Z:" + self.dir.replace("/", "\\") + "\\"
+        files = "; журнал, отчёт и другие файлы - в папке " + folder
+        cases = ((["--bits", "00001000"], "Итог: Питание от сети, порт COM3" + files),
+                 (["--bits", "10001000"], "Итог: Работа от батареи, порт COM3" + files),
+                 (["--bits", "11001000"], "Итог: Батарея разряжена, порт COM3" + files),
+                 (["--bits", "00011000"], "Итог: Неисправность UPS, порт COM3" + files),
+                 (["--silent"], "Итог: UPS не отвечает - этот запуск его не нашёл. Что "
+                  "проверить - раздел 9 руководства rukovodstvo.txt; журнал работы - %sups.log"
+                  % folder))
+        with zipfile.ZipFile(PACKAGE) as z:
+            z.extractall(self.dir)
+        for options, verdict in cases:
+            with self.subTest(options):
+                proc, _ = rig.run_script_with_ups(self, self.dir, "linewatcher-check.cmd",
+                                                  options=options)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                console = proc.stdout.decode(lw.ANSI).split("\r\n")
+                self.assertEqual([line for line in console if line.startswith("Итог")],
+                                 [verdict])
+                # It comes after the run's last line.
+                end = max(i for i, l in enumerate(console) if l.endswith("Завершение работы ..."))
+                self.assertLess(end, console.index(verdict))
+
     def test_program_carries_its_version_block_and_manifest(self):
         found = pe_resources.resources(self.files["linewatcher.exe"])
         version = [found[k] for k in found if k[0] == pe_resources.RT_VERSION]
@@ -98,7 +124,7 @@ class PackageTest(unittest.TestCase):
         guide.decode("utf-8")
         for script in CMD_TEXTS:
             with self.subTest(script):
-                self.assertTrue(self.files[script].isascii())
+                self.files[script].decode("ascii" if script not in SCRIPTS else SCRIPT_CODE_PAGE)
                 self.assertEqual(self.files[script].count(b"\n"),
                                  self.files[script].count(b"\r\n"))
         cmd = self.files["linewatcher-run.cmd"]
@@ -141,14 +167,14 @@ class PackageTest(unittest.TestCase):
         # The scripts run the template's arguments, which the ZIP carries
         # in the one file they read.
         self.assertEqual(self.text("linewatcher-arguments.txt", "ascii"), arguments + "\r\n")
-        run = self.text("linewatcher-run.cmd", "ascii").split("\r\n")
+        run = self.text("linewatcher-run.cmd", SCRIPT_CODE_PAGE).split("\r\n")
         self.assertIn("if exist linewatcher-arguments.txt set /p ARGS=<linewatcher-arguments.txt",
                       run)
         self.assertIn("linewatcher.exe %ARGS%", run)
         # Only the one for people waits for a key: a scheduler's run must end.
-        check = self.text("linewatcher-check.cmd", "ascii").split("\r\n")
+        check = self.text("linewatcher-check.cmd", SCRIPT_CODE_PAGE).split("\r\n")
         self.assertEqual([l for l in check if not l.startswith("rem ")],
-                         ["@echo off", 'call "%~dp0linewatcher-run.cmd"', "pause", ""])
+                         ["@echo off", 'call "%~dp0linewatcher-run.cmd" verdict', "pause", ""])
         self.assertNotIn("pause", run)
 
     def test_sha256sums_check_beside_the_package_and_inside_it(self):

@@ -154,15 +154,15 @@ class Rig:
         subprocess.run(["umount", SYS_TTY], check=False)
 
 
-def run_script_with_ups(test, folder, script="linewatcher-run.cmd", com=3):
+def run_script_with_ups(test, folder, script="linewatcher-run.cmd", com=3, options=()):
     """Runs the packaged `script` under Wine in `folder`, with a UPS on
-    COM<com> that the case's rig closes again: (the finished process, the
-    UPS)."""
+    COM<com> (upssim given `options`) that the case's rig closes again:
+    (the finished process, the UPS)."""
     elsewhere = tempfile.mkdtemp(prefix="lw-rig-")  # the simulator's transcript
     test.addCleanup(shutil.rmtree, elsewhere, True)
     ports = Rig(elsewhere)
     test.addCleanup(ports.close)
-    ups = ports.add_ups(com)
+    ups = ports.add_ups(com, options=options)
     ports.start()
     proc = subprocess.run([lw.EMULATOR, "cmd", "/c", script], cwd=folder, capture_output=True,
                           timeout=120, stdin=subprocess.DEVNULL, env=lw.environment())

@@ -1,5 +1,6 @@
-"""tools/package with a certificate: the program in the ZIP is signed, the
-signature holds until one byte changes, the same key signs to the same
+"""tools/package with a certificate: the program in the ZIP is signed, and
+every executable inside the package, the signature holds until one byte
+changes, the same key signs to the same
 bytes, and the signed program still runs. The certificate, its CA and the
 package are the test's own, so the unsigned build/package stays as it is."""
 import http.server
@@ -143,6 +144,40 @@ class SigningTest(unittest.TestCase):
             f.write(z.read("linewatcher.exe"))
         found = verify(unsigned, ca)
         self.assertIn("No signature found", found.stdout + found.stderr)
+
+    def test_every_executable_inside_the_signed_package_verifies(self):
+        """The ZIP's programs, the files the MSI installs and those its
+        Binary table carries for the install to run: all signed."""
+        found = {}
+        with zipfile.ZipFile(self.zip) as z:
+            found.update({"zip/" + n: z.read(n) for n in z.namelist() if n.endswith(".exe")})
+        unpacked = os.path.join(self.dir, "msi-files")
+        subprocess.run(["msiextract", "-C", unpacked, self.msi], check=True,
+                       capture_output=True)
+        for folder, _, names in os.walk(unpacked):
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                if data.startswith(b"MZ"):
+                    found["msi/" + name] = data
+        streams = subprocess.run(["msiinfo", "streams", self.msi], check=True,
+                                 capture_output=True, text=True).stdout.split()
+        for stream in streams:
+            if stream.startswith("Binary."):
+                data = subprocess.run(["msiinfo", "extract", self.msi, stream], check=True,
+                                      capture_output=True).stdout
+                if data.startswith(b"MZ"):
+                    found["msi/" + stream] = data
+        self.assertEqual(set(found), {"zip/linewatcher.exe", "msi/linewatcher.exe",
+                                      "msi/Binary.LwTaskSetup"})
+        ca = os.path.join(self.dir, "ca.pem")
+        for name, data in found.items():
+            with self.subTest(name):
+                path = os.path.join(self.dir, "inside-" + name.replace("/", "-"))
+                with open(path, "wb") as f:
+                    f.write(data)
+                accepted = verify(path, ca)
+                self.assertEqual(accepted.returncode, 0, accepted.stdout + accepted.stderr)
 
     def test_same_key_signs_to_the_same_bytes_and_the_sums_name_them(self):
         for output in self.outputs:
