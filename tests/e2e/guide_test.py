@@ -1,4 +1,5 @@
-"""The Russian guide documents exactly the options the program reads."""
+"""The Russian guide documents exactly the options the program reads, and
+names the install each of its folders is for."""
 import os
 import re
 import unittest
@@ -31,6 +32,22 @@ class GuideTest(unittest.TestCase):
         self.assertIn("help", read)
         self.assertEqual(read - documented, set(), "read by the program, missing from the guide")
         self.assertEqual(documented - read, set(), "in the guide, not read by the program")
+
+    def test_the_zip_folder_is_named_only_beside_the_msi_folder_and_the_zip(self):
+        """C:\\linewatcher is the folder of the ZIP's manual install: wherever
+        the guide names it, its section names the MSI's folder first, and
+        it or its paragraph says that it is the ZIP's."""
+        with open(os.path.join(SOURCE, "docs", "guide-ru.txt"), encoding="utf-8") as f:
+            guide = f.read()
+        sections = re.split(r"^(?=\d+\. \S)", guide, flags=re.M)
+        for section in sections:
+            for found in re.finditer(r"C:\\linewatcher(?!-)", section):
+                paragraph_end = section.find("\n\n", found.end())
+                context = section[:paragraph_end if paragraph_end >= 0 else len(section)]
+                line = section[section.rfind("\n", 0, found.start()) + 1:found.end()]
+                with self.subTest(line):
+                    self.assertRegex(section[:found.start()], r"C:\\Program\s+Files\\linewatcher")
+                    self.assertRegex(context, "архив|ZIP")
 
 
 if __name__ == "__main__":
