@@ -86,13 +86,19 @@ if(WIN32)
 else()
   set(LW_NATIVE_BUILD_DIR ${CMAKE_BINARY_DIR})
 endif()
-# Safe under ctest -j: the end-to-end tests wire their simulators over the
-# same device names (the sandbox's /dev/ttyS*, /sys/class/tty, Wine's
-# dosdevices), so they take one lock; and each exchange wants a reply
-# within 100 ms, so none runs beside another test that could delay it.
+# Each runs in a sandbox of its own (cmake/e2e-run): its cases wire their
+# simulators over the same device names as every other test's (/dev/ttyS*,
+# /sys/class/tty, under Wine the prefix's ports), so each test has its own
+# /dev, /run/lock and, on the Windows build, Wine prefix and server; and so
+# ctest -j runs them side by side.
+if(WIN32)
+  set(LW_E2E_RUN ${CMAKE_SOURCE_DIR}/cmake/e2e-run --wine)
+else()
+  set(LW_E2E_RUN ${CMAKE_SOURCE_DIR}/cmake/e2e-run)
+endif()
 function(linewatcher_e2e_test name script)
-  add_test(NAME ${name} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${script})
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK lw_serial_devices RUN_SERIAL ON LABELS e2e)
+  add_test(NAME ${name} COMMAND ${LW_E2E_RUN} python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${script})
+  set_tests_properties(${name} PROPERTIES LABELS e2e)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "LW_BINARY=$<TARGET_FILE:linewatcher>;LW_VERSION=${PROJECT_VERSION};LW_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};LW_SOURCE_DIR=${CMAKE_SOURCE_DIR};LW_NATIVE_BUILD_DIR=${LW_NATIVE_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
