@@ -62,17 +62,6 @@ def cpio_newc(entries):
     return bytes(out)
 
 
-def raise_priority(pid=0):
-    """The exchange wants a reply to begin within 100 ms of guest time; on
-    a shared host every wake-up on the way (QEMU's vCPU and I/O, upssim)
-    can wait behind other work for longer. A higher scheduling priority
-    (where allowed) keeps that chain short."""
-    try:
-        os.setpriority(os.PRIO_PROCESS, pid, -10)
-    except PermissionError:
-        pass
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -128,7 +117,6 @@ class GuestTest(unittest.TestCase):
         # out whole instead.
         ups = rig.Simulator(work, ["--byte-us", "0"])
         try:
-            raise_priority(ups.proc.pid)
             # Only ever the simulator's pseudo-terminal, never a real port.
             self.assertTrue(ups.pty.startswith("/dev/pts/"), ups.pty)
             console = os.path.join(work, "console.txt")
@@ -140,7 +128,7 @@ class GuestTest(unittest.TestCase):
                  "-serial", "file:" + console,
                  "-chardev", "tty,id=ups,path=" + ups.pty, "-serial", "chardev:ups"],
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=BOOT_LIMIT,
-                preexec_fn=raise_priority)
+                preexec_fn=rig.raise_priority)
         finally:
             ups.stop()
         boot = Boot(read(console) if os.path.exists(console) else b"", ups.received())

@@ -36,11 +36,24 @@ def device_for(com):
     raise ValueError(com)
 
 
+def raise_priority(pid=0):
+    """The exchange ends a reply at the first 50 ms poll that finds no byte
+    waiting, so a paced reply must not stall that long; a UART's bytes never
+    do, but on a busy host, with another test beside this one, a wake-up of
+    the simulator (or of a guest's QEMU) can wait behind other work for
+    longer. A higher scheduling priority (where allowed) keeps it short."""
+    try:
+        os.setpriority(os.PRIO_PROCESS, pid, -10)
+    except PermissionError:
+        pass
+
+
 class Simulator:
     def __init__(self, workdir, options):
         self.transcript = tempfile.mktemp(prefix="transcript-", dir=workdir)
         self.proc = subprocess.Popen([UPSSIM, "--transcript", self.transcript, *options],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     preexec_fn=raise_priority)
         out = b""
         deadline = time.monotonic() + 10
         while out.count(b"\n") < 2 and time.monotonic() < deadline:
