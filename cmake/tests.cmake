@@ -139,6 +139,11 @@ if(WIN32)
 else()
   linewatcher_e2e_test(guide guide_test.py)
   linewatcher_e2e_test(systemd_units systemd_test.py)
+  # 200 runs that flush a full log to disk at every line: a storm of
+  # flushes, beside which another test's replies were seen to stall past
+  # the exchange's 50 ms polls; so alone.
+  linewatcher_e2e_test(e2e_kills kill_test.py)
+  set_tests_properties(e2e_kills PROPERTIES RUN_SERIAL ON)
 endif()
 if(WIN32)
   # What Event Viewer would make of the program's message table.

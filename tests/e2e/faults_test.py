@@ -1,9 +1,8 @@
-"""Faults of the line, the UPS, the disk and the process: every run ends in
-bounded time with exit code 0, and the activity log is never lost."""
+"""Faults of the line, the UPS and the disk: every run ends in bounded
+time with exit code 0, and the activity log is never lost (a run killed
+at any moment: kill_test.py)."""
 import os
-import random
 import resource
-import signal
 import subprocess
 import time
 import unittest
@@ -185,52 +184,6 @@ class FileSizeLimitTest(UpsCase):
         self.assertIn(b"\nlinewatcher_ups_found 1\n", self.read("ups.prom"))
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("ups.")),
                          ["ups.log", "ups.log.lock", "ups.prom", "ups.txt"])
-
-
-@unittest.skipIf(lw.WINDOWS, "SIGKILL is a POSIX signal; the Linux build takes it")
-class KillTest(UpsCase):
-    RUNS = 200
-
-    def test_killed_runs_never_leave_a_cut_log(self):
-        old_lines = ["старая запись %04d" % i for i in range(lw.LOG_LINES_KEPT)]
-        old = lw.FILE_MARK + "".join(l + "\r\n" for l in old_lines).encode(lw.ANSI)
-        self.rig.add_ups(3)
-        self.rig.start()
-        command = [self.exe, "use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
-                   "info_file_name=ups.txt"]
-        env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
-        # The kills fall while the run writes: not in its closing pause of
-        # a second, where every file is already whole. A first run, left to
-        # end, shows how long the writing takes here (never more than the
-        # 1.4 s the whole run once got).
-        self.write("ups.log", old)
-        started = time.monotonic()
-        proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        while "Завершение работы ...".encode(lw.ANSI) not in self.read("ups.log")[-100:]:
-            self.assertIsNone(proc.poll(), "the run ended without its end line")
-            time.sleep(0.005)
-        writing = time.monotonic() - started
-        proc.wait()
-        randomness = random.Random(20261215)
-        newer = 0
-        for run in range(self.RUNS):
-            self.write("ups.log", old)
-            proc = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            time.sleep(randomness.uniform(0, min(writing * 1.2, 1.4)))
-            proc.send_signal(signal.SIGKILL)
-            proc.wait()
-            data = self.read("ups.log")
-            if data == old:
-                continue
-            newer += 1
-            self.assertTrue(data.startswith(lw.FILE_MARK) and data.endswith(b"\r\n"), run)
-            lines = data[len(lw.FILE_MARK):].decode(lw.ANSI).split("\r\n")[:-1]
-            self.assertEqual(len(lines), lw.LOG_LINES_KEPT, run)
-            self.assertEqual(lines[:-1][:lines.index("")], old_lines[-lines.index(""):], run)
-            self.assertTrue(all(lw.STAMP.match(l.encode()) for l in lines[lines.index("") + 1:]), run)
-        self.assertGreater(newer, 0)
 
 
 if __name__ == "__main__":
