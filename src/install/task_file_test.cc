@@ -16,14 +16,14 @@ constexpr std::u16string_view kTemplate =
     u"<WorkingDirectory>C:\\linewatcher</WorkingDirectory>\r\n"
     u"</Task>\r\n";
 
-TEST(RegisteredTaskTest, PutsFolderEverywhereAndReplacesTheArgumentsAndInterval) {
-  EXPECT_EQ(RegisteredTask(kTemplate, u"C:\\Program Files\\R&D <UPS>", u"beeper_off=true", 1),
+TEST(RegisteredTaskTest, PutsFolderEverywhereAndReplacesTheArgumentsAndIntervalAllEscaped) {
+  EXPECT_EQ(RegisteredTask(kTemplate, u"C:\Program Files\R&D <UPS>", u"ups_command=<T&Q>", 1),
             u"<Task>\r\n"
             u"<Description>status into C:\\Program Files\\R&amp;D &lt;UPS&gt;\\ups.txt"
             u"</Description>\r\n"
             u"<Interval>PT1M</Interval>\r\n"
             u"<Command>C:\\Program Files\\R&amp;D &lt;UPS&gt;\\linewatcher.exe</Command>\r\n"
-            u"<Arguments>beeper_off=true</Arguments>\r\n"
+            u"<Arguments>ups_command=&lt;T&amp;Q&gt;</Arguments>\r\n"
             u"<WorkingDirectory>C:\\Program Files\\R&amp;D &lt;UPS&gt;</WorkingDirectory>\r\n"
             u"</Task>\r\n");
   // A folder that holds the template's own name is not replaced again.
