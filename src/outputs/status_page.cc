@@ -33,7 +33,7 @@ void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait
     const size_t entries = history->size();
     const std::string page = StatusPageHtmlWithin(
         *history, env_.UnixSeconds(), [this](int64_t t) { return env_.LocalTimeAt(t); },
-        kMaxPageBytes);
+        max_bytes_);
     if (history->size() < entries) Tell(kHistoryTrimmed);
     if (page.empty()) return;
     if (log_.Saves().Replace(Path(), page, readers_)) saved_ = entry;
@@ -56,7 +56,7 @@ bool StatusPage::Lock(std::unique_ptr<FileLock>& lock, bool may_wait) {
 
 std::optional<std::vector<HistoryEntry>> StatusPage::ReadHistory() {
   const std::u16string path = Path();
-  const std::optional<Env::FileEnds> page = env_.ReadFileEnds(path, kMaxPageBytes + 1, 0);
+  const std::optional<Env::FileEnds> page = env_.ReadFileEnds(path, max_bytes_ + 1, 0);
   if (!page) {
     // Missing counts as new; there but unreadable is left for a later run.
     if (!env_.FindEntrySize(path)) return std::vector<HistoryEntry>();
@@ -68,7 +68,7 @@ std::optional<std::vector<HistoryEntry>> StatusPage::ReadHistory() {
     Tell(kNotOurs);
     return std::nullopt;
   }
-  if (page->size > kMaxPageBytes) {
+  if (page->size > max_bytes_) {
     Tell(kNotReadWhole);
     return std::nullopt;
   }
@@ -101,7 +101,7 @@ void StatusPage::Tell(Notice what) {
              u" секунд, оставлена без изменений!";
       break;
     case kHistoryTrimmed:
-      rest = u" не уместилась в " + DecimalText(kMaxPageBytes >> 20) +
+      rest = u" не уместилась в " + DecimalText(max_bytes_ >> 20) +
              u" МиБ, из её истории убраны самые старые записи!";
       break;
     case kNoticeCount:

@@ -28,10 +28,17 @@ class StatusPage {
   // A larger file is not read, and so the program never writes one.
   static constexpr uint64_t kMaxPageBytes = 4 << 20;
 
-  // `file_name` may be filled after construction.
+  // `file_name` may be filled after construction. `max_bytes` is
+  // kMaxPageBytes but where a test wants a page that outgrows its bound
+  // without writing megabytes of history.
   StatusPage(Env& env, const LogFiles& files, const std::u16string& file_name,
-             const std::u16string& readers, LogWriter& log)
-      : env_(env), files_(files), file_name_(file_name), readers_(readers), log_(log) {}
+             const std::u16string& readers, LogWriter& log, uint64_t max_bytes = kMaxPageBytes)
+      : env_(env),
+        files_(files),
+        file_name_(file_name),
+        readers_(readers),
+        log_(log),
+        max_bytes_(max_bytes) {}
 
   // Rewrites the page with the status just accepted. The port is open, so
   // the page's own lock is only tried: a save that another run's hold
@@ -65,6 +72,7 @@ class StatusPage {
   const std::u16string& file_name_;
   const std::u16string& readers_;  // a SID that may read the page; empty: none
   LogWriter& log_;
+  const uint64_t max_bytes_;
   std::optional<HistoryEntry> saved_;  // this run's entry as the page holds it
   bool told_[kNoticeCount] = {};
 };

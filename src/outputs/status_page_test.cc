@@ -6,6 +6,7 @@
 #include <map>
 
 #include "outputs/fake_outputs_run.h"
+#include "outputs/page_ownership.h"
 #include "outputs/status_page_html.h"
 #include "ups/ups_dialogue.h"
 
@@ -17,6 +18,13 @@ const std::u16string kNewer = u"\" записан более новой верс
 const std::u16string kNotReadWhole = u"\" не прочитана целиком, оставлена без изменений!";
 const std::u16string kLockBusy =
     u"\" занята другим запуском дольше 60 секунд, оставлена без изменений!";
+const std::u16string kTrimmed =
+    u"\" не уместилась в 4 МиБ, из её истории убраны самые старые записи!";
+
+// `page` grown to `size` bytes by blanks before its end.
+std::string Padded(std::string page, size_t size) {
+  return page.insert(page.find("</body>"), size - page.size(), ' ');
+}
 
 struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
   FakeSerialLine& line = ports.AddDevice(u"COM3");
@@ -57,7 +65,8 @@ struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
   }
   size_t ToldAnything() {
     size_t n = 0;
-    for (const std::u16string& what : {kNotOurs, kNewer, kNotReadWhole, kLockBusy}) n += Told(what);
+    for (const std::u16string& what : {kNotOurs, kNewer, kNotReadWhole, kLockBusy, kTrimmed})
+      n += Told(what);
     return n;
   }
 };
@@ -119,8 +128,7 @@ TEST_F(StatusPageTest, APageLeftAloneIsToldOnce) {
     const size_t at = page.find(kHistoryBlockStart) + std::string(kHistoryBlockStart).size();
     return page.replace(at, 1, format);
   };
-  std::string large = ours;
-  large.insert(large.find("</body>"), std::string(StatusPage::kMaxPageBytes, ' '));
+  const std::string large = Padded(ours, StatusPage::kMaxPageBytes + 1);
   const struct {
     const char* what;
     std::string content;
@@ -147,6 +155,75 @@ TEST_F(StatusPageTest, APageLeftAloneIsToldOnce) {
     EXPECT_EQ(PageFile(), c.content);
     EXPECT_EQ(Told(c.told), told + 1);
     EXPECT_EQ(ToldAnything(), told_anything + 1);
+  }
+}
+
+// The bound itself is still read whole; one byte more is not.
+TEST_F(StatusPageTest, APageIsReadWholeUpToItsBound) {
+  Run("00001001");
+  const std::string ours = PageFile();
+  const struct {
+    uint64_t size;
+    bool read;
+  } cases[] = {{StatusPage::kMaxPageBytes, true}, {StatusPage::kMaxPageBytes + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string page = Padded(ours, c.size);
+    env.files[PagePath()] = page;
+    Run("00001001");
+    if (c.read) {
+      EXPECT_EQ(History().size(), 2u);
+      EXPECT_LT(PageFile().size(), ours.size() + 1000);
+    } else {
+      EXPECT_EQ(PageFile(), page);
+    }
+    EXPECT_EQ(Told(kNotReadWhole), c.read ? 0u : 1u);
+  }
+}
+
+// A page that would outgrow its bound loses the older half of its history,
+// and the log says so once in the run, however many of its saves trim.
+TEST_F(StatusPageTest, APageThatOutgrowsItsBoundLosesItsOlderHistoryOnceTold) {
+  const uint64_t bound = 1 << 20;
+  const std::u16string trimmed =
+      u"\" не уместилась в 1 МиБ, из её истории убраны самые старые записи!";
+  // Long port names make a week of runs fill most of the bound in the
+  // block alone; the page's charts and tables take it over.
+  const std::u16string reply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
+  std::vector<HistoryEntry> week;
+  for (int64_t i = 0; i < 2016; ++i)
+    week.push_back({env.unix_seconds - 300 * (2016 - i), u"COM" + std::u16string(400, u'9'), reply});
+  const std::string crowded =
+      std::string("<head>") + kGeneratorMeta + "\"></head>\n" + HistoryBlock(week);
+  ASSERT_LE(crowded.size(), bound);
+  const struct {
+    const char* what;
+    bool saves_fail;
+  } cases[] = {{"saved", false}, {"every save fails", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.files[PagePath()] = crowded;
+    if (c.saves_fail) env.unsavable_files.insert(PagePath());
+    const size_t told = Told(trimmed);
+    // A run's three saves: two accepted replies and the end.
+    env.unix_seconds += 300;
+    const AcceptedStatus status{env.unix_seconds, u"COM3", reply};
+    StatusPage page{env, files, settings.html_file_name, settings.html_readers, log, bound};
+    page.StatusAccepted(status);
+    page.StatusAccepted(status);
+    page.RunEnded(status);
+    env.unsavable_files.clear();
+    EXPECT_EQ(Told(trimmed), told + 1);
+    EXPECT_EQ(ToldAnything(), 0u);
+    if (c.saves_fail) {
+      EXPECT_EQ(PageFile(), crowded);
+      continue;
+    }
+    const std::vector<HistoryEntry> history = History();
+    ASSERT_EQ(history.size(), 1008u);
+    EXPECT_TRUE(std::equal(history.begin(), history.end() - 1, week.end() - 1007));
+    EXPECT_EQ(history.back(), status);
+    EXPECT_LE(PageFile().size(), bound);
   }
 }
 

@@ -98,7 +98,8 @@ std::optional<Env::FileEnds> FakeEnv::ReadFileEnds(const std::u16string& path, s
 
 bool FakeEnv::ReplaceFileContent(const std::u16string& path, const std::string& bytes) {
   ++replace_calls;
-  if (held_files.count(path) || directories.count(path)) return false;
+  if (held_files.count(path) || unsavable_files.count(path) || directories.count(path))
+    return false;
   if (!directories.count(ParentOf(path))) return false;
   files[path] = bytes;
   readers.erase(path);

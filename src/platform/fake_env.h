@@ -33,6 +33,7 @@ class FakeEnv : public Env {
   uint64_t clock_ms = 0;
   std::set<std::u16string> held_files;       // held by another process
   std::set<std::u16string> unreadable_files; // reads fail, saves succeed
+  std::set<std::u16string> unsavable_files;  // reads succeed, saves fail
   std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
   // Lock files that another process holds, each until the fake clock
   // reaches the time given (UINT64_MAX: for ever).
