@@ -10,6 +10,7 @@
 #include "app/usage_text.h"
 #include "log/log_writer.h"
 #include "log/text_file.h"
+#include "log/timestamp.h"
 #include "outputs/metrics_text.h"
 #include "outputs/page_history.h"
 #include "outputs/run_events.h"
@@ -40,7 +41,8 @@ int RunWithoutPorts(FakeEnv& env) {
 Args LoggedMessages(FakeEnv& env, const std::u16string& file) {
   Args messages;
   for (const auto& line : DecodeText(env, env.files.at(env.Path(file))).lines)
-    messages.push_back(line.size() > 22 ? line.substr(22) : line);
+    messages.push_back(line.size() > kStampedLineMessageStart ? line.substr(kStampedLineMessageStart)
+                                                              : line);
   return messages;
 }
 
@@ -279,7 +281,10 @@ Args ConsoleMessages(FakeEnv& env) {
   std::u16string text = env.DecodeAnsi(env.output);
   for (size_t line = 0, start = 0, end; (end = text.find(u"\r\n", start)) != text.npos;
        start = end + 2, ++line) {
-    if (line >= BannerLines().size()) messages.push_back(text.substr(start + 22, end - start - 22));
+    if (line >= BannerLines().size()) {
+      messages.push_back(text.substr(start + kStampedLineMessageStart,
+                                     end - start - kStampedLineMessageStart));
+    }
   }
   return messages;
 }

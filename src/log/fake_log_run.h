@@ -9,6 +9,7 @@
 #include "log/console.h"
 #include "log/log_files.h"
 #include "log/log_writer.h"
+#include "log/timestamp.h"
 #include "platform/fake_env.h"
 
 namespace lw {
@@ -16,7 +17,7 @@ namespace lw {
 // What a LogWriter logged, without the timestamps.
 inline std::vector<std::u16string> MessagesOf(const LogWriter& log) {
   std::vector<std::u16string> messages;
-  for (const auto& line : log.ActivityLog()) messages.push_back(line.substr(22));  // "dd.mm.yy hh:nn:ss:zzz "
+  for (const auto& line : log.ActivityLog()) messages.push_back(line.substr(kStampedLineMessageStart));
   return messages;
 }
 

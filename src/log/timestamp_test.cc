@@ -16,8 +16,10 @@ TEST(FormatTimestamp, Table) {
       {{1999, 12, 31, 23, 59, 59, 999}, u':', u"31.12.99 23:59:59:999"},
       {{2026, 6, 15, 13, 5, 0, 7}, u'.', u"15.06.26 13.05.00.007"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(FormatTimestamp(c.time, c.separator), c.text) << "case " << (&c - cases);
+    EXPECT_EQ(FormatTimestamp(c.time, c.separator).size() + 1, kStampedLineMessageStart);
+  }
 }
 
 }  // namespace

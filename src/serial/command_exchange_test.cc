@@ -142,7 +142,9 @@ TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {
     std::u16string reply;
     SendUpsCommand(env, run.log, port, u"Q1\r", reply);
     ASSERT_GE(log.ActivityLog().size(), 2u) << c.name;
-    EXPECT_EQ(log.ActivityLog()[log.ActivityLog().size() - 2].substr(22), c.stop_line) << c.name;
+    EXPECT_EQ(log.ActivityLog()[log.ActivityLog().size() - 2].substr(kStampedLineMessageStart),
+              c.stop_line)
+        << c.name;
     EXPECT_EQ(reply.size(), c.reply_size) << c.name;
     EXPECT_LE(log.ActivityLog().size(), 10u) << c.name;
   }
