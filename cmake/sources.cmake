@@ -12,6 +12,7 @@ add_library(linewatcher_core STATIC
   src/log/log_writer.cc
   src/log/shown_bytes.cc
   src/log/text_file.cc
+  src/log/text_tail.cc
   src/log/timestamp.cc
   src/outputs/base64.cc
   src/outputs/number_text.cc

@@ -32,6 +32,7 @@ linewatcher_test(log_test
   src/log/russian_plural_test.cc
   src/log/shown_bytes_test.cc
   src/log/text_file_test.cc
+  src/log/text_tail_test.cc
   src/log/timestamp_test.cc
 )
 linewatcher_test(outputs_test

@@ -14,6 +14,7 @@
 
 #include "log/fake_log_run.h"
 #include "log/text_file.h"
+#include "log/text_tail.h"
 
 namespace {
 

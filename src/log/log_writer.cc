@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "log/text_tail.h"
 #include "log/timestamp.h"
 
 namespace lw {

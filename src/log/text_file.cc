@@ -34,6 +34,12 @@ std::u16string DecodeUtf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+// Text in UTF-8 or UTF-16, without its mark.
+std::u16string DecodeUnicode(std::string_view bytes, FileEncoding encoding) {
+  if (encoding == FileEncoding::kUtf8) return FromUtf8(bytes);
+  return DecodeUtf16(bytes, encoding == FileEncoding::kUtf16Be);
+}
+
 bool StartsWith(std::string_view bytes, std::string_view mark) {
   return bytes.substr(0, mark.size()) == mark;
 }
@@ -46,7 +52,6 @@ bool BeginsLikeMark(std::string_view bytes) {
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Encodes text a piece at a time onto `out`, so that a long log is never
 // held in full a second time while it is saved. No piece ends inside a
@@ -96,58 +101,6 @@ class PieceEncoder {
   std::string& out_;
   std::u16string piece_;
 };
-
-// Where a file's text begins and how wide its code units are.
-struct Layout {
-  FileEncoding encoding = FileEncoding::kAnsi;
-  size_t mark = 0;
-  size_t unit = 1;
-};
-
-Layout LayoutOf(std::string_view head) {
-  if (StartsWith(head, kUtf8Mark)) return {FileEncoding::kUtf8, kUtf8Mark.size(), 1};
-  if (StartsWith(head, kUtf16LeMark)) return {FileEncoding::kUtf16Le, 2, 2};
-  if (StartsWith(head, kUtf16BeMark)) return {FileEncoding::kUtf16Be, 2, 2};
-  return {};
-}
-
-// The code unit that begins at byte `i`; a byte of its own outside UTF-16.
-char16_t UnitAt(std::string_view bytes, size_t i, const Layout& layout) {
-  const unsigned char a = bytes[i];
-  if (layout.unit == 1) return a;
-  const unsigned char b = bytes[i + 1];
-  return static_cast<char16_t>(layout.encoding == FileEncoding::kUtf16Be ? (a << 8 | b)
-                                                                          : (b << 8 | a));
-}
-
-bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
-
-std::u16string DecodeLine(Env& env, const std::string& bytes, FileEncoding encoding) {
-  switch (encoding) {
-    case FileEncoding::kUtf8:
-      return FromUtf8(bytes);
-    case FileEncoding::kUtf16Le:
-    case FileEncoding::kUtf16Be:
-      return DecodeUtf16(bytes, encoding == FileEncoding::kUtf16Be);
-    case FileEncoding::kAnsi:
-      break;
-  }
-  return env.DecodeAnsi(bytes);
-}
-
-// The first character boundary of bytes cut out of the middle of a file:
-// past UTF-8 continuation bytes or a low surrogate. A code page of several
-// bytes a character other than UTF-8 gives no such sign; it starts at 0.
-size_t CharacterStart(Env& env, std::string_view bytes, const Layout& layout) {
-  size_t i = 0;
-  if (layout.encoding == FileEncoding::kUtf8 ||
-      (layout.encoding == FileEncoding::kAnsi && env.AnsiIsUtf8())) {
-    while (i < 3 && i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
-  } else if (layout.unit == 2 && bytes.size() >= 2 && IsLowSurrogate(UnitAt(bytes, 0, layout))) {
-    i = 2;
-  }
-  return i;
-}
 
 }  // namespace
 
@@ -213,91 +166,24 @@ void AppendEncodedLine(Env& env, std::u16string_view line, FileEncoding text, st
   encoder.Flush();
 }
 
-DecodedText DecodeText(Env& env, const std::string& bytes) {
-  DecodedText decoded;
-  const std::string_view view(bytes);
-  if (StartsWith(view, kUtf8Mark)) {
-    decoded.encoding = FileEncoding::kUtf8;
-    decoded.lines = SplitLines(FromUtf8(view.substr(kUtf8Mark.size())));
-  } else if (StartsWith(view, kUtf16LeMark)) {
-    decoded.encoding = FileEncoding::kUtf16Le;
-    decoded.lines = SplitLines(DecodeUtf16(view.substr(2), false));
-  } else if (StartsWith(view, kUtf16BeMark)) {
-    decoded.encoding = FileEncoding::kUtf16Be;
-    decoded.lines = SplitLines(DecodeUtf16(view.substr(2), true));
-  } else {
-    decoded.encoding = FileEncoding::kAnsi;
-    decoded.lines = SplitLines(env.DecodeAnsi(bytes));
-  }
-  return decoded;
+MarkedEncoding EncodingOfMark(std::string_view head) {
+  if (StartsWith(head, kUtf8Mark)) return {FileEncoding::kUtf8, kUtf8Mark.size()};
+  if (StartsWith(head, kUtf16LeMark)) return {FileEncoding::kUtf16Le, kUtf16LeMark.size()};
+  if (StartsWith(head, kUtf16BeMark)) return {FileEncoding::kUtf16Be, kUtf16BeMark.size()};
+  return {};
 }
 
-std::optional<DecodedText> DecodeLastLines(Env& env, Env::FileEnds ends, size_t max_lines,
-                                           uint64_t max_bytes, bool last_try) {
-  const Layout layout = LayoutOf(ends.head);
-  const uint64_t tail_start = ends.size - ends.tail.size();
-  uint64_t start = std::max<uint64_t>({layout.mark, tail_start, ends.size > max_bytes ? ends.size - max_bytes : 0});
-  start = std::min<uint64_t>(start + (start - layout.mark) % layout.unit, ends.size);
-  const std::string_view tail(ends.tail);
-  std::string_view window = tail.substr(static_cast<size_t>(start - tail_start));
+std::u16string DecodeBytes(Env& env, const std::string& bytes, FileEncoding encoding) {
+  return encoding == FileEncoding::kAnsi ? env.DecodeAnsi(bytes) : DecodeUnicode(bytes, encoding);
+}
 
-  // Does the window begin a line? The unit before it tells; the start of
-  // the text always does.
-  bool begins_line = start == layout.mark;
-  if (!begins_line && start - tail_start >= layout.unit) {
-    const char16_t before = UnitAt(tail, static_cast<size_t>(start - tail_start) - layout.unit, layout);
-    begins_line = IsLineEnd(before);
-    // A window that begins between CR and LF: the LF ends the line before.
-    if (before == u'\r' && window.size() >= layout.unit && UnitAt(window, 0, layout) == u'\n')
-      window.remove_prefix(layout.unit);
-  }
-
-  // The lines, newest first, as byte ranges of the window; found from the
-  // end, so that only the lines kept are ever looked at twice.
-  const size_t unit = layout.unit;
-  auto end_start = [&](size_t at) {  // where the line end at `at` begins
-    return UnitAt(window, at, layout) == u'\n' && at >= unit && UnitAt(window, at - unit, layout) == u'\r'
-               ? at - unit
-               : at;
-  };
-  std::vector<std::pair<size_t, size_t>> ranges;
-  size_t end = window.size();
-  // A line end at the very end adds no empty line.
-  if (end % unit == 0 && end >= unit && IsLineEnd(UnitAt(window, end - unit, layout)))
-    end = end_start(end - unit);
-  if (!window.empty()) {
-    for (size_t scan = end - end % unit;;) {
-      while (scan >= unit && !IsLineEnd(UnitAt(window, scan - unit, layout))) scan -= unit;
-      if (scan < unit) break;  // no line end before: [0, end) is the first line
-      ranges.emplace_back(scan, end);
-      if (ranges.size() == max_lines) break;
-      end = end_start(scan - unit);
-      scan = end;
-    }
-    if (ranges.size() < max_lines && begins_line) ranges.emplace_back(0, end);
-  }
-  if (ranges.size() < max_lines && start > layout.mark) {  // the file goes on before the window
-    if (!last_try) return std::nullopt;
-    const size_t from = CharacterStart(env, window, layout);
-    if (!begins_line && ranges.empty() && from < end) ranges.emplace_back(from, end);
-  }
-
-  DecodedText decoded;
-  decoded.encoding = layout.encoding;
-  if (ranges.size() == 1) {
-    // Perhaps one very long line: cut out of the tail in place, not copied.
-    const size_t from = static_cast<size_t>(window.data() - tail.data()) + ranges[0].first;
-    std::string bytes = std::move(ends.tail);
-    bytes.erase(0, from);
-    bytes.resize(ranges[0].second - ranges[0].first);
-    decoded.lines.push_back(DecodeLine(env, bytes, layout.encoding));
-    return decoded;
-  }
-  decoded.lines.reserve(ranges.size());
-  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-    decoded.lines.push_back(
-        DecodeLine(env, std::string(window.substr(it->first, it->second - it->first)), layout.encoding));
-  return decoded;
+DecodedText DecodeText(Env& env, const std::string& bytes) {
+  const MarkedEncoding marked = EncodingOfMark(bytes);
+  const std::string_view text = std::string_view(bytes).substr(marked.mark_size);
+  // Ansi has no mark: its bytes are decoded as they stand, not copied.
+  return {marked.encoding, SplitLines(marked.encoding == FileEncoding::kAnsi
+                                          ? env.DecodeAnsi(bytes)
+                                          : DecodeUnicode(text, marked.encoding))};
 }
 
 Lines SplitLines(std::u16string_view text) {

@@ -57,20 +57,16 @@ struct DecodedText {
 // line the file held in valid form comes back.
 DecodedText DecodeText(Env& env, const std::string& bytes);
 
-// The lines a load keeps of a file of which only the two ends were read:
-// the encoding from the head; then, of the file's last `max_bytes` bytes
-// (the window), the last `max_lines` lines. `ends.tail` holds the window
-// and, where the file goes on before it, the code unit just before, which
-// tells whether the window begins a line. A line that began before the
-// window counts only on the `last_try`, and only when nothing else is in
-// the window: then it is kept from the window's first character boundary.
-// Nothing when the window holds too few whole lines and it is not the last
-// try (read a longer tail then).
-std::optional<DecodedText> DecodeLastLines(Env& env, Env::FileEnds ends, size_t max_lines,
-                                           uint64_t max_bytes, bool last_try);
+// The encoding that a file's first bytes name by their mark, and the
+// mark's length; no mark is Ansi.
+struct MarkedEncoding {
+  FileEncoding encoding = FileEncoding::kAnsi;
+  size_t mark_size = 0;
+};
+MarkedEncoding EncodingOfMark(std::string_view head);
 
-// What a tail must hold ahead of the window: one code unit.
-inline constexpr uint64_t kLookBehindBytes = 2;
+// Text bytes without a mark, decoded as DecodeText decodes them.
+std::u16string DecodeBytes(Env& env, const std::string& bytes, FileEncoding encoding);
 
 // Lines end at CR LF, CR or LF; text after the last line end is a line of
 // its own; a line end at the very end adds no empty line.
