@@ -1,5 +1,8 @@
 #include "serial/command_exchange.h"
 
+#include <optional>
+#include <string>
+
 #include "platform/text.h"
 
 namespace lw {
@@ -28,6 +31,63 @@ std::u16string LimitReached(const ExchangeLimits& limits, size_t reply_chars, in
   return {};
 }
 
+// The count of bytes waiting, or nothing when the poll failed. Line
+// errors the port reports are logged.
+std::optional<uint32_t> PollBytesWaiting(Env& env, LogWriter& log, SerialPort& port) {
+  PortStatus status;
+  if (!port.Poll(status)) {
+    log.WriteLog(u"Ошибка получения ClearCommError ErrorCode=\"" +
+                     DecimalText(env.LastErrorCode()) + u"\"",
+                 false);
+    return std::nullopt;
+  }
+  if (status.line_errors != 0)
+    log.WriteLog(u"ClearCommError.lpErrors = \"" + DecimalText(status.line_errors) + u"\"!", false);
+  return status.bytes_waiting;
+}
+
+// Appends what the port holds to `reply`, one character per byte; false
+// when the read failed.
+bool ReadWaiting(LogWriter& log, SerialPort& port, const std::u16string& quoted,
+                 std::u16string& reply) {
+  std::string bytes;
+  if (!port.Read(kTransferBufferSize, bytes)) {
+    log.WriteLog(u"Ошибка при приеме ответа команды " + quoted, false);
+    return false;
+  }
+  for (unsigned char byte : bytes) reply.push_back(byte);
+  return true;
+}
+
+// Collects the reply to a command just written, a pass every 50 ms, until
+// a poll finds nothing waiting or a limit stops it. A failed poll reads
+// nothing, as its count is unknown, and ends nothing either: the last
+// count stands, and only the limits end a run of failures.
+void ReceiveReply(Env& env, LogWriter& log, SerialPort& port, const std::u16string& quoted,
+                  const ExchangeLimits& limits, std::u16string& reply) {
+  const uint64_t written_at = env.MonotonicMilliseconds();
+  env.Sleep(kExchangePauseMs);
+  uint32_t bytes_waiting = 0;
+  int failures_in_a_row = 0;
+  for (;;) {
+    env.Sleep(kExchangePauseMs);
+    if (const std::optional<uint32_t> waiting = PollBytesWaiting(env, log, port)) {
+      failures_in_a_row = 0;
+      bytes_waiting = *waiting;
+      if (bytes_waiting != 0 && !ReadWaiting(log, port, quoted, reply)) ++failures_in_a_row;
+    } else {
+      ++failures_in_a_row;
+    }
+    if (bytes_waiting == 0) return;
+    const std::u16string reason = LimitReached(limits, reply.size(), failures_in_a_row,
+                                               env.MonotonicMilliseconds() - written_at);
+    if (!reason.empty()) {
+      log.WriteLog(u"Прием ответа команды " + quoted + u" прерван: " + reason, false);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void SendUpsCommand(Env& env, LogWriter& log, SerialPort& port, const std::u16string& command,
@@ -37,53 +97,10 @@ void SendUpsCommand(Env& env, LogWriter& log, SerialPort& port, const std::u16st
   const std::u16string quoted = u"\"" + command + u"\"";
   // "комманды" is kept on purpose: logs and users match the line.
   log.WriteLog(u"Отправка комманды " + quoted + u"...", false);
-
-  if (!WriteCommand(port, command)) {
+  if (WriteCommand(port, command))
+    ReceiveReply(env, log, port, quoted, limits, reply);
+  else
     log.WriteLog(u"Ошибка при отправке команды " + quoted, false);
-  } else {
-    const uint64_t written_at = env.MonotonicMilliseconds();
-    env.Sleep(kExchangePauseMs);
-    uint32_t bytes_waiting = 0;
-    int failures_in_a_row = 0;
-    for (;;) {
-      env.Sleep(kExchangePauseMs);
-      PortStatus status;
-      const bool polled = port.Poll(status);
-      if (!polled) {
-        // No read in this pass, since the count of an earlier poll says
-        // nothing about the queue now. Whether reception goes on is still
-        // that last count's to say: a failed poll alone does not end it;
-        // the limits below do.
-        ++failures_in_a_row;
-        log.WriteLog(u"Ошибка получения ClearCommError ErrorCode=\"" +
-                         DecimalText(env.LastErrorCode()) + u"\"",
-                     false);
-      } else {
-        failures_in_a_row = 0;
-        if (status.line_errors != 0)
-          log.WriteLog(u"ClearCommError.lpErrors = \"" + DecimalText(status.line_errors) + u"\"!",
-                       false);
-        bytes_waiting = status.bytes_waiting;
-      }
-      if (polled && bytes_waiting != 0) {
-        std::string bytes;
-        if (port.Read(kTransferBufferSize, bytes)) {
-          failures_in_a_row = 0;
-          for (unsigned char byte : bytes) reply.push_back(byte);
-        } else {
-          ++failures_in_a_row;
-          log.WriteLog(u"Ошибка при приеме ответа команды " + quoted, false);
-        }
-      }
-      if (bytes_waiting == 0) break;
-      const std::u16string reason = LimitReached(limits, reply.size(), failures_in_a_row,
-                                                 env.MonotonicMilliseconds() - written_at);
-      if (!reason.empty()) {
-        log.WriteLog(u"Прием ответа команды " + quoted + u" прерван: " + reason, false);
-        break;
-      }
-    }
-  }
   log.WriteLog(u"Получен ответ \"" + reply + u"\"", false);
 }
 
