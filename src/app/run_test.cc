@@ -75,15 +75,25 @@ TEST(RunProgram, HelpDecision) {
   }
 }
 
+// A help run loads the activity log as any run does, and touches no other
+// file and no port: no temp_dir made, no lock taken, no port listed or
+// opened.
 TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   FakeEnv env;
   env.output_kind = OutputKind::kTerminal;
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
   env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
-                           u"metrics_file_name=ups.prom", u"html_file_name=ups.html"});
-  RunWithoutPorts(env);
+                           u"metrics_file_name=ups.prom", u"html_file_name=ups.html",
+                           u"temp_dir=logs"});
+  env.expected_paths = {{env.Path(u"logs" + std::u16string(1, kPathSeparator) + u"ups.log")}};
+  FakeSerialPorts ports(env);
+  ports.AddDevice(u"COM1");
+  ports.expected.emplace();
+  RunProgram(env, ports);
 
+  EXPECT_EQ(env.unexpected, Args{});
+  EXPECT_EQ(ports.unexpected, Args{});
   EXPECT_EQ(env.replace_calls, 0);
   EXPECT_EQ(env.files.at(env.Path(u"ups.log")), old_log);
   // A console gets every line on its own, in its own code page (866 here).

@@ -43,9 +43,11 @@ TEST_F(SearchTest, UpsOnTheNamedPortEndsTheSearch) {
   settings.use_port = u"com12";
   AnswerLikeAUps(ports.AddDevice(u"\\\\.\\COM12"));
   ports.listed = {{ListedPort::Kind::kText, u"COM1"}};
+  ports.expected = {{u"\\\\.\\COM12"}, false};  // nothing listed, nothing else opened
   EXPECT_TRUE(FindUps(context, settings, PortCandidates).last_status);
   EXPECT_EQ(SearchLines(), Lines{u"Попытка связи через \"com12\" ..."});
   EXPECT_EQ(ports.open_attempts, Lines{u"\\\\.\\COM12"});
+  EXPECT_EQ(ports.unexpected, Lines{});
   EXPECT_EQ(log.StatusReport()[2], u"IPPON UPS на порту \"com12\"");
 }
 

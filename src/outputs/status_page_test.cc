@@ -97,10 +97,13 @@ TEST_F(StatusPageTest, ThePageGrantsItsReadersAndNothingElseDoes) {
   EXPECT_TRUE(env.readers.empty());
 }
 
+// Without a name the page is neither read, locked nor saved.
 TEST_F(StatusPageTest, NoNameNoPage) {
   settings.html_file_name.clear();
+  env.expected_paths.emplace();
   Run("00001001");
   EXPECT_EQ(env.files.count(PagePath()), 0u);
+  EXPECT_EQ(env.unexpected, std::vector<std::u16string>{});
 }
 
 // A full page keeps its number of entries: this run's comes in, the

@@ -90,6 +90,7 @@ std::optional<std::string> FakeEnv::ReadWholeFile(const std::u16string& path) {
 
 std::optional<Env::FileEnds> FakeEnv::ReadFileEnds(const std::u16string& path, size_t head_bytes,
                                                    uint64_t tail_bytes) {
+  Expect(u"ReadFileEnds", path);
   const std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) return std::nullopt;
   const size_t tail = static_cast<size_t>(std::min<uint64_t>(tail_bytes, bytes->size()));
@@ -97,6 +98,7 @@ std::optional<Env::FileEnds> FakeEnv::ReadFileEnds(const std::u16string& path, s
 }
 
 bool FakeEnv::ReplaceFileContent(const std::u16string& path, const std::string& bytes) {
+  Expect(u"ReplaceFileContent", path);
   ++replace_calls;
   if (held_files.count(path) || unsavable_files.count(path) || directories.count(path))
     return false;
@@ -114,6 +116,7 @@ bool FakeEnv::ReplaceReadableFileContent(const std::u16string& path, const std::
 }
 
 LockAttempt FakeEnv::TryLockFile(const std::u16string& path) {
+  Expect(u"TryLockFile", path);
   ++lock_tries;
   const std::u16string lock_path = path + u".lock";
   LockAttempt attempt;
@@ -130,15 +133,20 @@ LockAttempt FakeEnv::TryLockFile(const std::u16string& path) {
 }
 
 std::optional<int64_t> FakeEnv::FindEntrySize(const std::u16string& path) {
+  Expect(u"FindEntrySize", path);
   if (directories.count(path)) return 0;
   auto it = files.find(path);
   if (it == files.end()) return std::nullopt;
   return static_cast<int64_t>(it->second.size());
 }
 
-bool FakeEnv::IsDirectory(const std::u16string& path) { return directories.count(path) > 0; }
+bool FakeEnv::IsDirectory(const std::u16string& path) {
+  Expect(u"IsDirectory", path);
+  return directories.count(path) > 0;
+}
 
 bool FakeEnv::MakeDirectory(const std::u16string& path) {
+  Expect(u"MakeDirectory", path);
   if (directories.count(path) || files.count(path)) return false;
   const std::u16string parent = ParentOf(path);
   if (!directories.count(parent) || unwritable_dirs.count(parent)) return false;
@@ -171,6 +179,11 @@ LocalTime FakeEnv::LocalTimeAt(int64_t unix_seconds) {
 
 std::u16string FakeEnv::RawErrorText(uint32_t code) {
   return u"Error " + DecimalText(code) + u".\r\n";
+}
+
+void FakeEnv::Expect(std::u16string_view call, const std::u16string& path) {
+  if (expected_paths && !expected_paths->count(path))
+    unexpected.push_back(std::u16string(call) + u" " + path);
 }
 
 std::u16string FakeEnv::ParentOf(const std::u16string& path) const {

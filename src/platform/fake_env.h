@@ -5,6 +5,7 @@
 #define LINEWATCHER_PLATFORM_FAKE_ENV_H_
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ class FakeEnv : public Env {
   std::map<std::u16string, std::u16string> readers;  // file: the SID its last save granted
   std::set<std::u16string> locks_held;    // lock files this process holds now
   int lock_tries = 0;
+
+  // Strict about files when a test sets this: the only paths its code may
+  // read, size, save, lock or make. A call on any other path is recorded
+  // in `unexpected` ("ReplaceFileContent /prog/ups.txt"), which such a
+  // test expects to stay empty.
+  std::optional<std::set<std::u16string>> expected_paths;
+  std::vector<std::u16string> unexpected;
 
   std::u16string Path(const std::u16string& relative) const { return program_dir_ + relative; }
 
@@ -99,6 +107,7 @@ class FakeEnv : public Env {
 
  private:
   std::u16string ParentOf(const std::u16string& path) const;
+  void Expect(std::u16string_view call, const std::u16string& path);
   std::u16string program_dir_;
 };
 

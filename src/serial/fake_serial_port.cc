@@ -69,6 +69,7 @@ bool FakeSerialPort::Read(size_t max_bytes, std::string& bytes) {
 
 std::unique_ptr<SerialPort> FakeSerialPorts::Open(const std::u16string& device_name) {
   open_attempts.push_back(device_name);
+  if (expected && !expected->devices.count(device_name)) unexpected.push_back(u"Open " + device_name);
   auto it = serial_lines_.find(device_name);
   if (it == serial_lines_.end() || held.count(device_name) || it->second.open) {
     env_.last_error = 2;
@@ -78,6 +79,7 @@ std::unique_ptr<SerialPort> FakeSerialPorts::Open(const std::u16string& device_n
 }
 
 bool FakeSerialPorts::ListPorts(std::vector<ListedPort>& ports) {
+  if (expected && !expected->listing) unexpected.push_back(u"ListPorts");
   if (list_fails) return false;
   ports.insert(ports.end(), listed.begin(), listed.end());
   return true;

@@ -79,6 +79,17 @@ class FakeSerialPorts : public SerialPorts {
   std::vector<ListedPort> listed;
   bool list_fails = false;
 
+  // Strict when a test sets this: the only devices its code may open, and
+  // whether it may list the system's ports. Any other open, or a listing
+  // not expected, is recorded in `unexpected` ("Open COM4", "ListPorts"),
+  // which such a test expects to stay empty.
+  struct Expected {
+    std::set<std::u16string> devices;
+    bool listing = false;
+  };
+  std::optional<Expected> expected;
+  std::vector<std::u16string> unexpected;
+
   std::vector<std::u16string> open_attempts;  // device names, in order
   std::vector<std::u16string> notices;        // until taken
 
