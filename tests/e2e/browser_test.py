@@ -98,8 +98,7 @@ class BrowserTest(UpsCase):
 
     def run_on(self, bits):
         self.fresh_rig()
-        self.rig.add_ups(3, options=["--bits", bits])
-        self.rig.start()
+        self.rig.ups_on_com3(bits)
         self.work("use_port=COM3", "beeper_off=true", "html_file_name=ups.html")
 
     def test_a_week_renders_under_its_own_policy(self):

@@ -221,8 +221,7 @@ class SyslogTest(EventRuns, UpsCase):
 class NoSyslogTest(UpsCase):
     def test_run_without_dev_log_says_so_once_and_ends_as_usual(self):
         self.assertFalse(os.path.exists("/dev/log"))
-        self.rig.add_ups(3, options=["--bits", "00001001"])  # two events due
-        self.rig.start()
+        self.rig.ups_on_com3("00001001")  # two events due
         run = self.run_program("use_port=COM3", "beeper_off=true", "event_log=true",
                                "log_file_name=ups.log")
         self.assertEqual(run.code, 0, run.stderr)

@@ -128,8 +128,7 @@ class HeldLogTest(UpsCase):
     def test_saves_while_held_fail_and_the_next_writes_everything(self):
         old = lw.FILE_MARK + "старая запись\r\n".encode(lw.ANSI)
         self.write("ups.log", old)
-        self.rig.add_ups(3)
-        self.rig.start()
+        self.rig.ups_on_com3()
         # Another program holds the log from before the run until the run
         # has written its first report line, after a dozen lines of its own.
         holder = subprocess.Popen([lw.EMULATOR, HOLD_FILE, self.path("ups.log")],
@@ -166,8 +165,7 @@ class FileSizeLimitTest(UpsCase):
         old = lw.FILE_MARK + "".join("старая запись %04d\r\n" % i for i in range(2000)).encode(lw.ANSI)
         limit = len(old) // 2
         self.write("ups.log", old)
-        self.rig.add_ups(3, listed=False)
-        self.rig.start()
+        self.rig.ups_on_com3(listed=False)
 
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))

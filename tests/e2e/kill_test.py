@@ -19,8 +19,7 @@ class KillTest(UpsCase):
     def test_killed_runs_never_leave_a_cut_log(self):
         old_lines = ["старая запись %04d" % i for i in range(lw.LOG_LINES_KEPT)]
         old = lw.FILE_MARK + "".join(l + "\r\n" for l in old_lines).encode(lw.ANSI)
-        self.rig.add_ups(3)
-        self.rig.start()
+        self.rig.ups_on_com3()
         command = [self.exe, "use_port=COM3", "beeper_off=true", "log_file_name=ups.log",
                    "info_file_name=ups.txt"]
         env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")

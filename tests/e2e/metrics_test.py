@@ -127,8 +127,7 @@ class MetricsTest(UpsCase):
 
     def test_run_with_a_ups_serves_its_last_status(self):
         # On mains failure with the beeper sounding; the run silences it.
-        self.rig.add_ups(3, options=["--bits", "10001001"])
-        self.rig.start()
+        self.rig.ups_on_com3("10001001")
         masked, times, before, after = self.run_with_metrics("COM3")
         self.assertEqual(masked, expected_file("COM3", "10001000"))
         status, run = (times["linewatcher_last_status_timestamp_seconds"],

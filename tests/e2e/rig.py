@@ -50,7 +50,8 @@ def raise_priority(pid=0):
 
 class Simulator:
     def __init__(self, workdir, options):
-        self.transcript = tempfile.mktemp(prefix="transcript-", dir=workdir)
+        fd, self.transcript = tempfile.mkstemp(prefix="transcript-", dir=workdir)
+        os.close(fd)  # upssim appends to it
         self.proc = subprocess.Popen([UPSSIM, "--transcript", self.transcript, *options],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      preexec_fn=raise_priority)
@@ -87,32 +88,16 @@ class Simulator:
         self.proc.stdout.close()
 
 
-class Rig:
-    """The ports of one case."""
+class _LinuxPorts:
+    """Each port a device node of the sandbox's /dev with a simulator's
+    pseudo-terminal bound over it; a listed one also under /sys/class/tty,
+    a tmpfs of this case's own."""
 
-    def __init__(self, workdir):
-        check_sandbox()
-        self.workdir = workdir
-        self.sims = []
-        self.holders = []
+    def __init__(self):
         self.bound = []
-        self.listed = []      # COM numbers the system lists
-        self.unlisted = {}    # COM number -> pty, open but not listed (Wine)
-        self.ports = {}       # COM number -> pty, listed (Wine)
-        self.closed = False
-        if not lw.WINDOWS:
-            subprocess.run(["mount", "-t", "tmpfs", "lw-sys-tty", SYS_TTY], check=True)
+        subprocess.run(["mount", "-t", "tmpfs", "lw-sys-tty", SYS_TTY], check=True)
 
-    def add_ups(self, com, listed=True, options=()):
-        sim = Simulator(self.workdir, list(options))
-        self.sims.append(sim)
-        self.add_device(com, sim.pty, listed)
-        return sim
-
-    def add_device(self, com, path, listed):
-        if lw.WINDOWS:
-            (self.ports if listed else self.unlisted)[com] = path
-            return
+    def add(self, com, path, listed):
         device = device_for(com)
         open(device, "w").close()
         subprocess.run(["mount", "--bind", path, device], check=True)
@@ -124,20 +109,38 @@ class Rig:
                        os.path.join(SYS_TTY, name, "device"))
 
     def hold(self, com):
-        """Another program holds COM<com> open."""
-        if lw.WINDOWS:
-            path = self.ports.get(com) or self.unlisted[com]
-            fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-            fcntl.ioctl(fd, 0x540C)  # TIOCEXCL: the next open is refused
-        else:
-            fd = os.open(device_for(com), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-            fcntl.flock(fd, fcntl.LOCK_EX)
-        self.holders.append(fd)
+        fd = os.open(device_for(com), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        return fd
 
     def start(self, wineserver_without_sys_admin=False):
-        """Makes Wine see this case's ports."""
-        if not lw.WINDOWS:
-            return
+        """The ports are there as soon as they are added."""
+
+    def close(self):
+        for device in self.bound:
+            subprocess.run(["umount", device], check=False)
+            os.unlink(device)
+        subprocess.run(["umount", SYS_TTY], check=False)
+
+
+class _WinePorts:
+    """A listed port is an entry of HKLM\\Software\\Wine\\Ports, an unlisted
+    one a dosdevices/com<n> link; Wine sees them once started."""
+
+    def __init__(self):
+        self.ports = {}       # COM number -> pty, listed
+        self.unlisted = {}    # COM number -> pty, open but not listed
+
+    def add(self, com, path, listed):
+        (self.ports if listed else self.unlisted)[com] = path
+
+    def hold(self, com):
+        path = self.ports.get(com) or self.unlisted[com]
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        fcntl.ioctl(fd, 0x540C)  # TIOCEXCL: the next open is refused
+        return fd
+
+    def start(self, wineserver_without_sys_admin=False):
         wine.reset_ports()
         for com, path in self.ports.items():
             wine.run("reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM%d" % com,
@@ -150,6 +153,46 @@ class Rig:
             os.symlink(path, link)
 
     def close(self):
+        wine.reset_ports()
+
+
+class Rig:
+    """The ports of one case: simulators wired up the Linux way or the
+    Wine way, as the build under test needs."""
+
+    def __init__(self, workdir):
+        check_sandbox()
+        self.workdir = workdir
+        self.sims = []
+        self.holders = []
+        self.closed = False
+        self._ports = _WinePorts() if lw.WINDOWS else _LinuxPorts()
+
+    def add_ups(self, com, listed=True, options=()):
+        sim = Simulator(self.workdir, list(options))
+        self.sims.append(sim)
+        self.add_device(com, sim.pty, listed)
+        return sim
+
+    def add_device(self, com, path, listed):
+        self._ports.add(com, path, listed)
+
+    def ups_on_com3(self, bits=None, listed=True):
+        """As most cases begin: one UPS on COM3 (status bits `bits`, else
+        the simulator's own), and the ports started."""
+        ups = self.add_ups(3, listed, ["--bits", bits] if bits else ())
+        self.start()
+        return ups
+
+    def hold(self, com):
+        """Another program holds COM<com> open."""
+        self.holders.append(self._ports.hold(com))
+
+    def start(self, wineserver_without_sys_admin=False):
+        """Makes the program under test see this case's ports."""
+        self._ports.start(wineserver_without_sys_admin)
+
+    def close(self):
         """Stops the simulators and takes every port away; once."""
         if self.closed:
             return
@@ -158,13 +201,7 @@ class Rig:
             os.close(fd)
         for sim in self.sims:
             sim.stop()
-        if lw.WINDOWS:
-            wine.reset_ports()
-            return
-        for device in self.bound:
-            subprocess.run(["umount", device], check=False)
-            os.unlink(device)
-        subprocess.run(["umount", SYS_TTY], check=False)
+        self._ports.close()
 
 
 def run_script_with_ups(test, folder, script="linewatcher-run.cmd", com=3, options=()):

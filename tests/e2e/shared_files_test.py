@@ -202,8 +202,7 @@ class OtherUsersTest(UpsCase):
 
     def test_a_run_as_root_leaves_the_folder_to_its_owner(self):
         os.chown(self.dir, OTHER_USER, OTHER_USER)
-        ups = self.rig.add_ups(3, listed=False)
-        self.rig.start()
+        ups = self.rig.ups_on_com3(listed=False)
         os.chmod(ups.pty, 0o666)  # the other user's runs reach the UPS too
         files = ["ups.log", "ups.txt", "ups.prom"]
         self.assertEqual(self.work_on()[-1], "Завершение работы ...")
@@ -338,8 +337,7 @@ class FileRightsTest(UpsCase):
         # An older lock file, made with the folder's rights: all may read it.
         self.write("ups.log.lock", b"")
         self.assertIn(self.EVERYONE, self.rights("ups.log.lock")["ups.log.lock"])
-        self.rig.add_ups(3)
-        self.rig.start()
+        self.rig.ups_on_com3()
         files = ["ups.log", "ups.txt", "ups.prom", "ups.html"]
         options = ["%s_file_name=%s" % (option, name)
                    for option, name in zip(["log", "info", "metrics", "html"], files)]

@@ -217,8 +217,7 @@ class SigningTest(unittest.TestCase):
         shutil.copyfile(self.exe, exe)
         ports = rig.Rig(folder)
         self.addCleanup(ports.close)
-        ups = ports.add_ups(3)
-        ports.start()
+        ups = ports.ups_on_com3()
         proc = subprocess.run(lw.command_for(exe, "use_port=COM3", "beeper_off=true",
                                              "log_file_name=ups.log"),
                               cwd=folder, capture_output=True, timeout=120,
