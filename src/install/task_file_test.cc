@@ -17,7 +17,7 @@ constexpr std::u16string_view kTemplate =
     u"</Task>\r\n";
 
 TEST(RegisteredTaskTest, PutsFolderEverywhereAndReplacesTheArgumentsAndIntervalAllEscaped) {
-  EXPECT_EQ(RegisteredTask(kTemplate, u"C:\Program Files\R&D <UPS>", u"ups_command=<T&Q>", 1),
+  EXPECT_EQ(RegisteredTask(kTemplate, u"C:\\Program Files\\R&D <UPS>", u"ups_command=<T&Q>", 1),
             u"<Task>\r\n"
             u"<Description>status into C:\\Program Files\\R&amp;D &lt;UPS&gt;\\ups.txt"
             u"</Description>\r\n"
