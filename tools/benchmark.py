@@ -10,7 +10,7 @@ docs/performance.md.
 
     python3 tools/benchmark.py OUTPUT.json [STEP...]
 
-With STEPs named (held_descriptors, million_descriptors, status_page, ...), only those are
+With STEPs named (held_descriptors, outsiders_descriptors, status_page, ...), only those are
 measured again and put into OUTPUT.json in place of their old figures;
 the figures of the others are kept as OUTPUT.json has them.
 """
@@ -33,6 +33,7 @@ BUILD = os.path.join(ROOT, "build", "native")
 os.environ.setdefault("LW_BINARY", os.path.join(BUILD, "linewatcher"))
 os.environ.setdefault("LW_NATIVE_BUILD_DIR", BUILD)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import descriptor_crowd  # noqa: E402
 import lw   # noqa: E402
 import rig  # noqa: E402
 import week_page  # noqa: E402
@@ -423,69 +424,16 @@ def held_descriptors(workdir):
     return dict(started=started, runs=pairs_with_and_without(program, workdir, HeldDescriptors, note))
 
 
-# A process of an ordinary user that holds `count` descriptors open until
-# its standard input closes: each a new open of one pseudo-terminal of its
-# own, or of one directory `deep` (whose path the kernel spells out in full
-# for each descriptor's link). Root raises its descriptor limit first.
-ORDINARY_HOLDER = r"""
-import os, pty, resource, sys
-kind, count, deep = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-try:
-    resource.setrlimit(resource.RLIMIT_NOFILE, (count + 64, max(hard, count + 64)))
-except (ValueError, OSError):  # no right to raise the hard limit: up to it, then
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-os.setgroups([])
-os.setgid(65534)
-os.setuid(65534)
-if kind == "pty":
-    master, slave = pty.openpty()
-    path = os.ttyname(slave)
-    held = [os.open(path, os.O_RDWR | os.O_NOCTTY) for _ in range(count)]
-else:
-    top = os.open(deep, os.O_RDONLY | os.O_DIRECTORY)
-    held = [os.open(".", os.O_RDONLY | os.O_DIRECTORY, dir_fd=top) for _ in range(count)]
-print(len(held), flush=True)
-sys.stdin.read()
-"""
 MILLION_DESCRIPTORS = 1000000
 ORDINARY_HOLDERS = 50
 DEEP_LEVELS = 2000
 
 
-class OrdinaryHolders:
-    """MILLION_DESCRIPTORS descriptors of `kind` ("pty" or "deep") held by
-    ORDINARY_HOLDERS (or a few more) processes of the user nobody, for as long as the
-    context lasts; every one of them ends with it."""
-
-    def __init__(self, kind, deep):
-        self.kind, self.deep = kind, deep
-
-    def __enter__(self):
-        # Where even root may not raise the hard limit on descriptors, a
-        # few more processes share the million.
-        each = min(MILLION_DESCRIPTORS // ORDINARY_HOLDERS,
-                   resource.getrlimit(resource.RLIMIT_NOFILE)[1] - 64)
-        self.procs = []
-        try:
-            left = MILLION_DESCRIPTORS
-            while left > 0:
-                self.procs.append(subprocess.Popen(
-                    [sys.executable, "-c", ORDINARY_HOLDER, self.kind, str(min(each, left)),
-                     self.deep], stdin=subprocess.PIPE, stdout=subprocess.PIPE))
-                left -= each
-            self.count = sum(int(proc.stdout.readline()) for proc in self.procs)
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        for proc in self.procs:
-            proc.kill()
-            proc.wait()
-            proc.stdin.close()
-            proc.stdout.close()
+def crowd_note(pair, crowd, run):
+    """What a run held among a descriptor_crowd.Crowd shows of it."""
+    pair["descriptors"] = crowd.count
+    pair["processes"] = len(crowd.procs)
+    pair["cut_short"] = any("прерван" in text for _, _, text in run.logged)
 
 
 def deep_directory(parent):
@@ -519,20 +467,37 @@ def million_descriptors(workdir):
     os.chmod(outside, 0o755)
     started = machine_now()
     results = {}
-
-    def note(pair, holders, run):
-        pair["descriptors"] = holders.count
-        pair["processes"] = len(holders.procs)
-        pair["cut_short"] = any("прерван" in text for _, _, text in run.logged)
     try:
         deep = deep_directory(outside)
         for kind in ("pty", "deep"):
             results[kind] = pairs_with_and_without(
-                program, workdir, lambda: OrdinaryHolders(kind, deep), note)
+                program, workdir,
+                lambda: descriptor_crowd.Crowd(MILLION_DESCRIPTORS, ORDINARY_HOLDERS, kind, deep),
+                crowd_note)
     finally:
         remove_deep_directory(outside)
         program.remove("ups.log", "ups.txt", "ups.log.lock")
     return dict(started=started, deep_levels=DEEP_LEVELS, **results)
+
+
+OUTSIDERS_DESCRIPTORS = 400000
+OUTSIDERS_PROCESSES = 2
+
+
+def outsiders_descriptors(workdir):
+    """The work run while two processes of a user outside the port's
+    group hold 400,000 descriptors of /dev/null, and the same run without
+    them: start to the first decoded status line, the run's CPU time, and
+    whether its look through them ran out of time."""
+    program = Program(workdir)
+    started = machine_now()
+    try:
+        runs = pairs_with_and_without(
+            program, workdir,
+            lambda: descriptor_crowd.Crowd(OUTSIDERS_DESCRIPTORS, OUTSIDERS_PROCESSES), crowd_note)
+    finally:
+        program.remove("ups.log", "ups.txt", "ups.log.lock")
+    return dict(started=started, runs=runs)
 
 
 def status_page(workdir):
@@ -614,6 +579,7 @@ def main():
                  ("full_log", full_log, disk), ("large_log", large_log, disk),
                  ("held_descriptors", held_descriptors, disk),
                  ("million_descriptors", million_descriptors, disk),
+                 ("outsiders_descriptors", outsiders_descriptors, disk),
                  ("status_page", status_page, disk)]
         unknown = set(chosen) - {name for name, _, _ in steps}
         if unknown:

@@ -211,6 +211,22 @@ def held_descriptors(f):
     return t.text()
 
 
+def crowd_rows(t, runs, what, goal):
+    """The rows of the pairs run while processes of another user held
+    descriptors of `what`; goal: most `with` over `without`."""
+    t.add("descriptors of %s held by %d processes of another user" % (
+        what, max(r["processes"] for r in runs)), [r["descriptors"] for r in runs],
+          lambda v: "%d" % v)
+    t.add("start to first decoded status line, without them", [r["without"] for r in runs], ms)
+    t.add("start to first decoded status line, with them", [r["with"] for r in runs], ms)
+    t.add("with them over without, pair by pair", [r["with"] / r["without"] for r in runs],
+          times, goal)
+    t.add("the run's CPU time, with them less without, pair by pair",
+          [r["cpu_with"] - r["cpu_without"] for r in runs], ms)
+    t.add("runs whose look through them ran out of time",
+          "%d of %d" % (sum(r["cut_short"] for r in runs), len(runs)), None)
+
+
 def million_descriptors(f):
     held = f["million_descriptors"]
     t = Table()
@@ -218,18 +234,16 @@ def million_descriptors(f):
                                                          held["started"]["load"]), None)
     for kind, what in (("pty", "pseudo-terminals"),
                        ("deep", "a directory %d levels deep" % held["deep_levels"])):
-        runs = held[kind]
-        t.add("descriptors of %s held by %d processes of another user" % (
-            what, max(r["processes"] for r in runs)), [r["descriptors"] for r in runs],
-              lambda v: "%d" % v)
-        t.add("start to first decoded status line, without them", [r["without"] for r in runs], ms)
-        t.add("start to first decoded status line, with them", [r["with"] for r in runs], ms)
-        t.add("with them over without, pair by pair", [r["with"] / r["without"] for r in runs],
-              times, 3)
-        t.add("the run's CPU time, with them less without, pair by pair",
-              [r["cpu_with"] - r["cpu_without"] for r in runs], ms)
-        t.add("runs whose look through them ran out of time",
-              "%d of %d" % (sum(r["cut_short"] for r in runs), len(runs)), None)
+        crowd_rows(t, held[kind], what, 3)
+    return t.text()
+
+
+def outsiders_descriptors(f):
+    held = f["outsiders_descriptors"]
+    t = Table()
+    t.add("measured", "%s, load average at start %s" % (held["started"]["date"],
+                                                         held["started"]["load"]), None)
+    crowd_rows(t, held["runs"], "/dev/null", 1.2)
     return t.text()
 
 
@@ -261,7 +275,7 @@ def status_page(f):
 TABLES = dict(machine=machine, work_run=work_run, work_detail=work_detail, probing=probing,
               full_log=full_log, large_log=large_log, held_descriptors=held_descriptors,
               million_descriptors=million_descriptors,
-              status_page=status_page)
+              outsiders_descriptors=outsiders_descriptors, status_page=status_page)
 
 
 def fill(text, figures):

@@ -26,6 +26,8 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::optional<Credentials> CredentialsOf(pid_t pid);
+
 class ProcDirectory final : public ProcRoot {
  public:
   std::vector<std::string> Processes() override {
@@ -56,18 +58,14 @@ class ProcDirectory final : public ProcRoot {
     closedir(dir);
   }
 
+  std::optional<Credentials> CredentialsOf(const std::string& pid) override {
+    return lw::CredentialsOf(static_cast<pid_t>(std::stoll(pid)));
+  }
+
   int64_t NowMs() override { return MonotonicMs(); }
 };
 
 bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
-
-// Whom a process acts as when it opens a file.
-struct Credentials {
-  uid_t uid = 0;  // effective
-  gid_t gid = 0;  // effective
-  std::vector<gid_t> groups;
-  bool overrides_permissions = false;  // CAP_DAC_OVERRIDE
-};
 
 // The numbers after a "Name:" line's tab, from its own line of `status`.
 std::vector<unsigned long long> StatusNumbers(const std::string& status, const std::string& name,
@@ -89,10 +87,22 @@ std::vector<unsigned long long> StatusNumbers(const std::string& status, const s
   return numbers;
 }
 
+// The user namespace of a process, as its ns/user link leads; nothing
+// when that is not ours to see (another user's process, for an ordinary
+// user).
+std::optional<std::pair<dev_t, ino_t>> UserNamespaceOf(const std::string& pid) {
+  struct stat st;
+  if (stat(("/proc/" + pid + "/ns/user").c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
 // Read from /proc/<pid>/status; nothing when it cannot be read (the
-// process is gone, or /proc shows this user only its own).
+// process is gone, or /proc shows this user only its own). The status
+// shows capabilities as the process holds them in its own user namespace:
+// they count only when that is this program's.
 std::optional<Credentials> CredentialsOf(pid_t pid) {
-  const Fd fd(open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+  const std::string proc = std::to_string(pid);
+  const Fd fd(open(("/proc/" + proc + "/status").c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   std::string status = "\n";
   char buffer[4096];
@@ -113,20 +123,12 @@ std::optional<Credentials> CredentialsOf(pid_t pid) {
   for (unsigned long long group : StatusNumbers(status, "Groups"))
     credentials.groups.push_back(static_cast<gid_t>(group));
   constexpr unsigned kCapDacOverride = 1;
-  credentials.overrides_permissions = !caps.empty() && ((caps[0] >> kCapDacOverride) & 1) != 0;
+  if (!caps.empty() && ((caps[0] >> kCapDacOverride) & 1) != 0) {
+    static const std::optional<std::pair<dev_t, ino_t>> ours = UserNamespaceOf("self");
+    const std::optional<std::pair<dev_t, ino_t>> its = UserNamespaceOf(proc);
+    credentials.overrides_permissions = ours && its == ours;
+  }
   return credentials;
-}
-
-// Whether the permission bits let the process open the device for reading
-// and writing, as a port user must.
-bool CouldOpen(const Credentials& process, const struct stat& device) {
-  const auto grants = [&](mode_t read_write) { return (device.st_mode & read_write) == read_write; };
-  if (process.uid == 0 || process.overrides_permissions || grants(S_IROTH | S_IWOTH)) return true;
-  if (process.uid == device.st_uid && grants(S_IRUSR | S_IWUSR)) return true;
-  const bool in_group =
-      process.gid == device.st_gid ||
-      std::find(process.groups.begin(), process.groups.end(), device.st_gid) != process.groups.end();
-  return in_group && grants(S_IRGRP | S_IWGRP);
 }
 
 struct LockFile {
@@ -174,6 +176,16 @@ std::optional<pid_t> Honoured(const LockFile& lock, const struct stat& device) {
 
 }  // namespace
 
+bool CouldOpen(const Credentials& process, const struct stat& device) {
+  const auto grants = [&](mode_t read_write) { return (device.st_mode & read_write) == read_write; };
+  if (process.uid == 0 || process.overrides_permissions || grants(S_IROTH | S_IWOTH)) return true;
+  if (process.uid == device.st_uid && grants(S_IRUSR | S_IWUSR)) return true;
+  const bool in_group =
+      process.gid == device.st_gid ||
+      std::find(process.groups.begin(), process.groups.end(), device.st_gid) != process.groups.end();
+  return in_group && grants(S_IRGRP | S_IWGRP);
+}
+
 bool SameDevice(const struct stat& a, const struct stat& b) {
   return a.st_rdev == b.st_rdev && (!IsPtySlave(a.st_rdev) || a.st_dev == b.st_dev);
 }
@@ -184,30 +196,55 @@ ProcRoot& SystemProcRoot() {
 }
 
 bool HeldDevices::Held(const struct stat& device) {
-  if (!held_) Walk();
-  return std::any_of(held_->begin(), held_->end(),
-                     [&](const struct stat& held) { return SameDevice(held, device); });
+  if (!processes_) ListProcesses();
+  // Those that could open the device first: a crowd of descriptors
+  // elsewhere must not use up the budget before them.
+  for (Process& process : *processes_)
+    if (!process.credentials || CouldOpen(*process.credentials, device))
+      Walk(process, std::numeric_limits<size_t>::max());
+  if (Found(device)) return true;
+  for (Process& process : *processes_) Walk(process, kDescriptorsOfOthers);
+  return Found(device);
 }
 
-void HeldDevices::Walk() {
-  held_.emplace();
-  std::set<std::pair<dev_t, dev_t>> seen;  // (device, file system)
+void HeldDevices::ListProcesses() {
+  const int64_t start = proc_.NowMs();
+  processes_.emplace();
   const std::string self = std::to_string(getpid());
-  const int64_t deadline = proc_.NowMs() + kWalkBudgetMs;
-  for (const std::string& pid : proc_.Processes()) {
+  for (std::string& pid : proc_.Processes()) {
     if (pid == self) continue;
-    proc_.EachDescriptor(pid, [&](const struct stat& st) {
-      if (proc_.NowMs() > deadline) {
-        cut_short_ = true;
-        return false;
-      }
-      // Pseudo-terminal numbers repeat across devpts instances, so each
-      // device is kept once for each file system it is on.
-      if (S_ISCHR(st.st_mode) && seen.emplace(st.st_rdev, st.st_dev).second) held_->push_back(st);
-      return true;
-    });
-    if (cut_short_) return;
+    std::optional<Credentials> credentials = proc_.CredentialsOf(pid);
+    processes_->push_back(Process{std::move(pid), std::move(credentials)});
   }
+  spent_ms_ += proc_.NowMs() - start;
+}
+
+bool HeldDevices::BudgetLeft() {
+  if (spent_ms_ > kWalkBudgetMs) cut_short_ = true;
+  return !cut_short_;
+}
+
+void HeldDevices::Walk(Process& process, size_t reach) {
+  if (process.reach >= reach || !BudgetLeft()) return;
+  const int64_t start = proc_.NowMs();
+  size_t looked = 0;
+  proc_.EachDescriptor(process.pid, [&](const struct stat& st) {
+    if (spent_ms_ + (proc_.NowMs() - start) > kWalkBudgetMs) {
+      cut_short_ = true;
+      return false;
+    }
+    // Pseudo-terminal numbers repeat across devpts instances, so each
+    // device is kept once for each file system it is on.
+    if (S_ISCHR(st.st_mode) && seen_.emplace(st.st_rdev, st.st_dev).second) held_.push_back(st);
+    return ++looked < reach;
+  });
+  spent_ms_ += proc_.NowMs() - start;
+  if (!cut_short_) process.reach = reach;
+}
+
+bool HeldDevices::Found(const struct stat& device) const {
+  return std::any_of(held_.begin(), held_.end(),
+                     [&](const struct stat& held) { return SameDevice(held, device); });
 }
 
 std::optional<pid_t> LockFilePid(const std::string& bytes) {

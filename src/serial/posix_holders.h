@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,23 @@ namespace lw {
 // sandbox has its own pts/0), so those must lie on the same instance too.
 bool SameDevice(const struct stat& a, const struct stat& b);
 
+// Whom a process acts as when it opens a file.
+struct Credentials {
+  uid_t uid = 0;  // effective
+  gid_t gid = 0;  // effective
+  std::vector<gid_t> groups;
+  // CAP_DAC_OVERRIDE, held in this program's user namespace: a process in
+  // a namespace of its own has every capability there and none here.
+  bool overrides_permissions = false;
+};
+
+// Whether the permission bits let a process open `device` (its owner,
+// group and mode as stat gives them) for reading and writing, as a port
+// user must: its effective user is root or the device's owner, or its
+// effective group or one of its groups is the device's group, with the
+// bits for that; or it overrides them; or anyone may.
+bool CouldOpen(const Credentials& process, const struct stat& device);
+
 // The process table, as the look for holders reads it: all that it reads
 // goes through here, so that a test can hand it a table and a clock of its
 // own.
@@ -32,6 +50,9 @@ class ProcRoot {
   virtual ~ProcRoot() = default;
   // The numbers of the processes there are.
   virtual std::vector<std::string> Processes() = 0;
+  // Whom the process acts as; nothing when that cannot be read (the
+  // process is gone, or /proc shows this user only its own).
+  virtual std::optional<Credentials> CredentialsOf(const std::string& pid) = 0;
   // Hands `look` what each descriptor of one process leads to (its type
   // and device numbers), as the file system has it cached, until `look`
   // answers false. Nothing when the process is gone or its descriptors are
@@ -46,27 +67,49 @@ class ProcRoot {
 ProcRoot& SystemProcRoot();
 
 // The devices that processes other than this one have open. The first
-// question walks every descriptor of every process, once; its answer
-// serves every later one, so a run that tries many ports pays for one
-// walk. Each descriptor is asked only what it is, from what the file
-// system has cached (no fresh answer that a hung mount could withhold, no
-// path that a deep directory makes long). Processes whose descriptors may
-// not be read (another user's, for an ordinary user) do not count. A walk
-// that runs past kWalkBudgetMs stops there: what it found still counts.
+// question reads whom every process acts as; each question then walks the
+// descriptors of the processes that could open its device themselves, and
+// only when none of them holds it, the first kDescriptorsOfOthers of each
+// other process: those can hold the device only if one that could handed
+// it over, as a daemon does that opens its port before it gives up its
+// rights. A process is walked once for each reach, so a run that tries
+// many ports pays for one walk. Each descriptor is asked only what it is,
+// from what the file system has cached (no fresh answer that a hung mount
+// could withhold, no path that a deep directory makes long). Processes
+// whose descriptors may not be read (another user's, for an ordinary
+// user) do not count. All questions together have kWalkBudgetMs: past it
+// the walks stop, and what they found still counts.
 class HeldDevices {
  public:
   static constexpr int64_t kWalkBudgetMs = 400;
+  // A descriptor takes the lowest number free, and such a daemon opens
+  // its port early, before it has opened much else.
+  static constexpr size_t kDescriptorsOfOthers = 64;
 
   explicit HeldDevices(ProcRoot& proc) : proc_(proc) {}
   bool Held(const struct stat& device);
-  // True when the walk stopped at its budget, before every descriptor.
+  // True when a walk stopped at the budget, before every descriptor it was
+  // to look at.
   bool CutShort() const { return cut_short_; }
 
  private:
-  void Walk();
+  struct Process {
+    std::string pid;
+    std::optional<Credentials> credentials;  // nothing: unknown
+    size_t reach = 0;                        // of its descriptors, how many were walked
+  };
+
+  void ListProcesses();
+  // Walks the first `reach` descriptors of `process` unless done before.
+  void Walk(Process& process, size_t reach);
+  bool Found(const struct stat& device) const;
+  bool BudgetLeft();
 
   ProcRoot& proc_;
-  std::optional<std::vector<struct stat>> held_;  // one of each device
+  std::optional<std::vector<Process>> processes_;  // all but this one
+  std::vector<struct stat> held_;                  // one of each device
+  std::set<std::pair<dev_t, dev_t>> seen_;         // (device, file system) of held_
+  int64_t spent_ms_ = 0;
   bool cut_short_ = false;
 };
 
@@ -89,10 +132,8 @@ struct PortLock {
 
 // The lock file LCK..<name> for one of `names` in one of `dirs` that keeps
 // `device` (its owner, group and mode as stat gives them), if one does: it
-// names a live process that could itself open the device for reading and
-// writing (its effective user is root or the device's owner, or one of its
-// groups is the device's group, with the bits for that; or anyone may),
-// and it belongs to root or to that process's user. The lock directory is
+// names a live process that could itself open the device (CouldOpen), and
+// it belongs to root or to that process's user. The lock directory is
 // anyone's to write, and a lock of someone who cannot use the port is
 // nobody's lock. A process whose credentials /proc does not show counts
 // only with root's file. Only a regular file is read, never followed or

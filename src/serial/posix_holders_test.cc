@@ -5,6 +5,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/sysmacros.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,16 +155,43 @@ TEST(Holders, LockFilesOfLiveProcessesOnly) {
   }
 }
 
+// What a process of another user holds beyond its user and groups.
+enum class Rights {
+  kNone,
+  kDacOverride,   // CAP_DAC_OVERRIDE, ambient, as a service may be given it
+  kOwnNamespace,  // every capability, in a user namespace of its own
+};
+
+// Leaves the calling process as `uid` with `rights`; false when it could
+// not.
+bool BecomeUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, Rights rights) {
+  if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0) return false;
+  if (rights == Rights::kDacOverride && prctl(PR_SET_KEEPCAPS, 1) != 0) return false;
+  if (setuid(uid) != 0) return false;
+  switch (rights) {
+    case Rights::kNone: return true;
+    case Rights::kOwnNamespace: return unshare(CLONE_NEWUSER) == 0;
+    case Rights::kDacOverride: {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2]{};
+      data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_DAC_OVERRIDE;
+      return syscall(SYS_capset, &header, data) == 0 &&
+             prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_OVERRIDE, 0, 0) == 0;
+    }
+  }
+  return false;
+}
+
 // A live process of another user, in the groups given, until the end of
 // the test.
 struct OtherUsersProcess {
-  explicit OtherUsersProcess(uid_t uid, std::vector<gid_t> groups = {}) {
+  explicit OtherUsersProcess(uid_t uid, std::vector<gid_t> groups = {}, Rights rights = Rights::kNone,
+                             std::optional<gid_t> gid = std::nullopt) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid = fork();
     if (pid == 0) {
-      if (setgroups(groups.size(), groups.data()) == 0 && setgid(uid) == 0 && setuid(uid) == 0)
-        (void)!write(ready[1], "x", 1);
+      if (BecomeUser(uid, gid.value_or(uid), groups, rights)) (void)!write(ready[1], "x", 1);
       pause();
       _exit(0);
     }
@@ -186,7 +217,11 @@ TEST(Holders, LockCountsOnlyForAProcessThatCouldUseThePort) {
   const gid_t dialout = 20, other_group = 21;
   const OtherUsersProcess outsider(nobody);
   const OtherUsersProcess member(nobody, {dialout});
-  ASSERT_TRUE(outsider.dropped && member.dropped);
+  const OtherUsersProcess primary(nobody, {}, Rights::kNone, dialout);
+  const OtherUsersProcess overriding(nobody, {}, Rights::kDacOverride);
+  const OtherUsersProcess namespaced(nobody, {}, Rights::kOwnNamespace);
+  ASSERT_TRUE(outsider.dropped && member.dropped && primary.dropped && overriding.dropped);
+  ASSERT_TRUE(namespaced.dropped) << "no user namespace for an ordinary user here";
   const struct {
     const char* what;
     uid_t file_owner;
@@ -215,6 +250,12 @@ TEST(Holders, LockCountsOnlyForAProcessThatCouldUseThePort) {
       {"the user's file, root's process", nobody, getppid(), LockDirs::DeviceOf(0, dialout, 0666),
        false},
       {"another user's file, the user's process", someone, member.pid,
+       LockDirs::DeviceOf(0, dialout, 0660), false},
+      {"the device's group as its own, not a further one", nobody, primary.pid,
+       LockDirs::DeviceOf(0, dialout, 0660), true},
+      {"not root, but overriding permissions", nobody, overriding.pid,
+       LockDirs::DeviceOf(0, dialout, 0600), true},
+      {"every capability, in a user namespace of its own", nobody, namespaced.pid,
        LockDirs::DeviceOf(0, dialout, 0660), false},
   };
   for (const auto& c : cases) {
@@ -261,18 +302,24 @@ class FakeProcRoot : public ProcRoot {
   void EachDescriptor(const std::string& pid,
                       const std::function<bool(const struct stat&)>& look) override {
     for (const auto& [fd, target] : table.at(pid)) {
-      now += ms_per_descriptor;
+      now_us += us_per_descriptor;
       looked_at.push_back(pid + "/" + fd);
       if (!look(target)) return;
     }
   }
-  int64_t NowMs() override { return now; }
+  std::optional<Credentials> CredentialsOf(const std::string& pid) override {
+    const auto it = credentials.find(pid);
+    if (it == credentials.end()) return std::nullopt;
+    return it->second;
+  }
+  int64_t NowMs() override { return now_us / 1000; }
 
   std::map<std::string, std::map<std::string, struct stat>> table;  // pid -> fd -> target
+  std::map<std::string, Credentials> credentials;  // none: unknown
   int walks = 0;
   std::vector<std::string> looked_at;
-  int64_t now = 1000;
-  int64_t ms_per_descriptor = 0;
+  int64_t now_us = 1000000;
+  int64_t us_per_descriptor = 0;
 };
 
 struct stat OfType(mode_t type) {
@@ -339,7 +386,7 @@ TEST(Holders, WalkStopsAtItsBudget) {
   };
   for (const auto& c : cases) {
     FakeProcRoot proc;
-    proc.ms_per_descriptor = c.ms_per_descriptor;
+    proc.us_per_descriptor = c.ms_per_descriptor * 1000;
     proc.table["100"] = {{"0", DeviceStat(4, 64, devtmpfs)}, {"1", OfType(S_IFREG)}};
     proc.table["200"] = {{"0", OfType(S_IFREG)}, {"1", DeviceStat(4, 65, devtmpfs)},
                          {"2", OfType(S_IFREG)}};
@@ -348,6 +395,61 @@ TEST(Holders, WalkStopsAtItsBudget) {
     EXPECT_EQ(held.Held(DeviceStat(4, 65, devtmpfs)), c.last_held) << c.ms_per_descriptor;
     EXPECT_EQ(held.CutShort(), c.cut_short) << c.ms_per_descriptor;
     EXPECT_EQ(proc.walks, 1);
+  }
+}
+
+// `count` descriptors of /dev/null, and `device` in place of the one at
+// `at` when that is given.
+std::map<std::string, struct stat> Crowd(size_t count, std::optional<size_t> at = std::nullopt,
+                                         const struct stat& device = {}) {
+  std::map<std::string, struct stat> fds;
+  for (size_t i = 0; i < count; ++i) {
+    char fd[16];
+    snprintf(fd, sizeof fd, "%06zu", i);  // walked in the order of their numbers
+    fds[fd] = i == at ? device : DeviceStat(1, 3, makedev(0, 5));
+  }
+  return fds;
+}
+
+// A user outside the device's group with enough descriptors to use up the
+// budget cannot hide a holder that could open the device: those are
+// walked first. The others are walked after, for their first descriptors
+// only, and only for a device that none of the first holds.
+TEST(Holders, WalkTakesFirstThoseThatCouldOpenTheDevice) {
+  const dev_t devtmpfs = makedev(0, 5);
+  const gid_t dialout = 20;
+  struct stat port = DeviceStat(4, 65, devtmpfs), free_port = DeviceStat(4, 66, devtmpfs);
+  for (struct stat* device : {&port, &free_port}) device->st_gid = dialout;
+  const Credentials outsider{65534, 65534, {}, false}, member{1000, 1000, {dialout}, false};
+  const size_t first = HeldDevices::kDescriptorsOfOthers;
+  const struct {
+    const char* what;
+    std::map<std::string, struct stat> crowd;  // the outsider's, pid 100
+    std::optional<Credentials> holder;         // pid 900's; nothing: unknown
+    bool holder_has_port, held;
+  } cases[] = {
+      {"a dialout member's, behind the outsider's crowd", Crowd(5000), member, true, true},
+      {"a process of unknown rights, behind the crowd", Crowd(5000), std::nullopt, true, true},
+      {"handed to the outsider early", Crowd(5000, 7, port), member, false, true},
+      {"handed to the outsider, past its first descriptors", Crowd(5000, first, port), member,
+       false, false},
+      {"handed to another outsider", Crowd(5000), outsider, true, true},
+  };
+  for (const auto& c : cases) {
+    FakeProcRoot proc;
+    proc.us_per_descriptor = 100;  // the whole crowd takes longer than the budget
+    proc.table["100"] = c.crowd;
+    proc.credentials["100"] = outsider;
+    proc.table["900"] = {{"0", OfType(S_IFREG)}, {"1", c.holder_has_port ? port : OfType(S_IFREG)}};
+    if (c.holder) proc.credentials["900"] = *c.holder;
+    HeldDevices held(proc);
+    EXPECT_EQ(held.Held(port), c.held) << c.what;
+    EXPECT_FALSE(held.Held(free_port)) << c.what;
+    EXPECT_FALSE(held.CutShort()) << c.what;
+    const auto crowd_looked_at = std::count_if(
+        proc.looked_at.begin(), proc.looked_at.end(),
+        [](const std::string& fd) { return fd.rfind("100/", 0) == 0; });
+    EXPECT_EQ(crowd_looked_at, static_cast<long>(first)) << c.what;
   }
 }
 

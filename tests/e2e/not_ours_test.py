@@ -10,10 +10,12 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import termios
 import unittest
 
 import lw
+from descriptor_crowd import Crowd
 from ups_case import BEEPER_LINE, UpsCase, attempt, query
 
 DIALOUT = grp.getgrnam("dialout").gr_gid
@@ -205,16 +207,26 @@ class NotOursTest(UpsCase):
     def live_pid_of_another_user(self):
         self.as_nobody('printf "%%10d\\n" %d > %s' % (os.getpid(), self.LOCK))
 
-    def live_pid_by_its_owner(self, groups=None):
+    def live_pid_by_its_owner(self, groups=None, then="sleep 600"):
         """The lock of a process of `nobody`'s, by `nobody`, who is in the
-        device's group (dialout, with read and write) or in none."""
+        device's group (dialout, with read and write) or in none; the
+        process goes on to `then`."""
         os.chown("/dev/ttyS1", 0, DIALOUT)
         os.chmod("/dev/ttyS1", 0o660)
-        proc = self.as_nobody('printf "%%10d\\n" $$ > %s.new && mv %s.new %s && exec sleep 600'
-                              % (self.LOCK, self.LOCK, self.LOCK), wait=False, groups=groups)
+        proc = self.as_nobody('printf "%%10d\\n" $$ > %s.new && mv %s.new %s && exec %s'
+                              % (self.LOCK, self.LOCK, self.LOCK, then), wait=False, groups=groups)
         while not os.path.exists(self.LOCK):
             select.select([], [], [], 0.01)
         return proc.pid
+
+    def live_pid_in_a_user_namespace_of_its_own(self):
+        """Every capability, in a namespace of its own (its status shows
+        them as they are there), but not in the device's group."""
+        pid = self.live_pid_by_its_owner(then="unshare -r sleep 600")
+        ours = os.readlink("/proc/self/ns/user")
+        while os.readlink("/proc/%d/ns/user" % pid) == ours:
+            select.select([], [], [], 0.01)
+        return None
 
     def live_pid_of_a_port_user(self):
         return self.live_pid_by_its_owner(groups="dialout")
@@ -235,6 +247,8 @@ class NotOursTest(UpsCase):
             ("live pid, written by its owner, who may not use the port", self.live_pid_by_its_owner,
              True),
             ("live pid, written by its owner, a port user", self.live_pid_of_a_port_user, False),
+            ("live pid, written by its owner, whose capabilities are in a namespace of its own",
+             self.live_pid_in_a_user_namespace_of_its_own, True),
             ("garbage", self.garbage, True),
         ]
         for what, plant, used in cases:
@@ -286,6 +300,33 @@ class NotOursTest(UpsCase):
         self.assertTrue(looks, "no descriptor was looked through")
         for call in looks:
             self.assertRegex(call, r"statx\([^,]+, \"\d+\", AT_STATX_DONT_SYNC,")
+
+    def test_port_held_behind_a_crowd_of_another_users_descriptors(self):
+        """A user outside the port's group opens descriptors enough to use
+        up the walk's budget, in processes older than the port's holder:
+        the holder is seen all the same, and the walk is not cut short."""
+        for count in (40000, 400000):
+            with self.subTest(count=count):
+                self.let_go()
+                self.fresh_rig()
+                line = self.rig.add_ups(2)
+                self.rig.add_ups(3)
+                with Crowd(count, processes=2) as crowd:
+                    self.assertEqual(crowd.count, count)
+                    # Younger than the crowd: walked after it in the order of /proc.
+                    holder = subprocess.Popen(
+                        [sys.executable, "-c", "import os, sys; os.open('/dev/ttyS1', os.O_RDWR | "
+                         "os.O_NOCTTY | os.O_NONBLOCK); print(flush=True); sys.stdin.read()"],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                    self.processes.append(holder)
+                    self.addCleanup(holder.stdout.close)
+                    self.addCleanup(holder.stdin.close)
+                    holder.stdout.readline()
+                    messages = self.work("use_port=COM2", "beeper_off=true")
+                self.assertEqual(messages, self.start_lines("COM2") + [
+                    attempt("COM2"), 'Из реестра системы получены порты: "COM3"'] + found("COM3") +
+                    ["Завершение работы ..."])
+                self.assertEqual(line.commands(), [])
 
     def test_own_terminal_is_no_port(self):
         # A pseudo-terminal that becomes the program's controlling terminal
