@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);
   lw::FakeEnv env;
   const int64_t now = env.unix_seconds;
-  const std::vector<lw::HistoryEntry> entries = lw::ReadHistoryBlock(page, now);
+  const std::vector<lw::HistoryEntry> entries = lw::ReadHistoryBlock(page);
   Require(entries.size() <= lw::kMaxHistoryEntries, "more than a week of entries");
   for (const lw::HistoryEntry& entry : entries) {
     Require(entry.reply.empty() || (entry.reply.size() == lw::kStatusReplyLength &&
@@ -37,16 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "an entry with a reply of no layout");
     Require(entry.reply.empty() == entry.port_name.empty(), "a port without a reply");
     Require(entry.unix_seconds >= lw::kEarliestHistoryTime &&
-                entry.unix_seconds <= now + lw::kHistoryTimeAhead,
+                entry.unix_seconds <= lw::kLatestHistoryTime,
             "a time out of the window");
   }
-  Require(lw::ReadHistoryBlock(lw::HistoryBlock(entries), now) == entries,
+  Require(lw::ReadHistoryBlock(lw::HistoryBlock(entries)) == entries,
           "the block does not read back");
 
   const std::string html = lw::StatusPageHtml(
       entries, now, [&env](int64_t t) { return env.LocalTimeAt(t); });
   Require(lw::IsOurPage(html), "the page written is not ours");
-  Require(lw::ReadHistoryBlock(html, now) == entries, "the page does not hold its history");
+  Require(lw::ReadHistoryBlock(html) == entries, "the page does not hold its history");
   Require(html.size() <= lw::StatusPage::kMaxPageBytes, "a page larger than a run reads back");
   Require(html.find("<script") == std::string::npos, "a script in the page");
   return 0;

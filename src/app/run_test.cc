@@ -152,7 +152,7 @@ TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetricsAndPage) {
   const std::u16string sep(1, kPathSeparator);
   EXPECT_EQ(env.files.at(env.Path(u"logs" + sep + u"ups.prom")),
             MetricsText(std::nullopt, env.unix_seconds));
-  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(u"logs" + sep + u"ups.html")), env.unix_seconds),
+  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(u"logs" + sep + u"ups.html"))),
             (std::vector<HistoryEntry>{HistoryEntry{env.unix_seconds, {}, {}}}));
   EXPECT_EQ(env.replace_calls, 2);
 }

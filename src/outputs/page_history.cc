@@ -76,7 +76,7 @@ std::string_view WithoutCr(std::string_view line) {
 }
 
 // One line of the block, without its line feed.
-std::optional<HistoryEntry> ParseEntry(std::string_view line, int64_t now) {
+std::optional<HistoryEntry> ParseEntry(std::string_view line) {
   std::string_view fields[3];
   size_t count = 0;
   for (size_t begin = 0;;) {
@@ -88,7 +88,7 @@ std::optional<HistoryEntry> ParseEntry(std::string_view line, int64_t now) {
   }
   HistoryEntry entry;
   const std::optional<int64_t> seconds = Seconds(fields[0]);
-  if (!seconds || *seconds < kEarliestHistoryTime || *seconds > now + kHistoryTimeAhead)
+  if (!seconds || *seconds < kEarliestHistoryTime || *seconds > kLatestHistoryTime)
     return std::nullopt;
   entry.unix_seconds = *seconds;
   if (count == 1) return entry;
@@ -133,7 +133,7 @@ std::string HistoryBlock(const std::vector<HistoryEntry>& entries) {
   return out + "-->";
 }
 
-std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page, int64_t now) {
+std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page) {
   std::vector<HistoryEntry> entries;
   const std::string_view block = BlockOf(page);
   const size_t version_end = block.find('\n');
@@ -145,7 +145,7 @@ std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page, int64_t now) {
     if (end == std::string_view::npos) break;
     const std::string_view line = WithoutCr(block.substr(begin, end - begin));
     if (line.size() <= kLongestHistoryLine) {
-      if (std::optional<HistoryEntry> entry = ParseEntry(line, now)) {
+      if (std::optional<HistoryEntry> entry = ParseEntry(line)) {
         entries.push_back(std::move(*entry));
         // A page edited to hold far more than a week stays within bounds.
         if (entries.size() >= 2 * kMaxHistoryEntries) CapHistory(entries);
@@ -166,6 +166,14 @@ bool HoldsNewerHistory(std::string_view page) {
   // As text, so that no number is too long to compare.
   const std::string ours = std::to_string(kHistoryFormat);
   return version.size() > ours.size() || (version.size() == ours.size() && version > ours);
+}
+
+std::optional<int64_t> NewestAfter(const std::vector<HistoryEntry>& entries, int64_t now) {
+  std::optional<int64_t> newest;
+  for (const HistoryEntry& entry : entries)
+    if (entry.unix_seconds > now + kClockSlackSeconds && (!newest || entry.unix_seconds > *newest))
+      newest = entry.unix_seconds;
+  return newest;
 }
 
 void CapHistory(std::vector<HistoryEntry>& entries) {

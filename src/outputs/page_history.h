@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,22 +36,29 @@ inline constexpr char kHistoryBlockStart[] = "<!--linewatcher-history ";
 inline constexpr int kHistoryFormat = 1;
 // A line longer than this is no entry of ours, whatever it holds.
 inline constexpr size_t kLongestHistoryLine = 1024;
-// An entry's time is plausible from 2000-01-01 00:00 UTC to a day after
-// the run that reads it (clocks of two machines that share the page may
-// differ); any other is a clock set wrong or an edit.
+// An entry's time is plausible from 2000-01-01 00:00 UTC to 2100-01-01;
+// any other is a clock set wrong or an edit. Entries after a run's own
+// time are kept: it is more likely that run's clock that is wrong (a flat
+// clock battery, a board before its time sync) than theirs.
 inline constexpr int64_t kEarliestHistoryTime = 946684800;
-inline constexpr int64_t kHistoryTimeAhead = 86400;
+inline constexpr int64_t kLatestHistoryTime = 4102444800;
+// Clocks of two machines that share the page may differ by as much.
+inline constexpr int64_t kClockSlackSeconds = 60;
 
 // The block for `entries`, which stay in the order given.
 std::string HistoryBlock(const std::vector<HistoryEntry>& entries);
 
-// The entries of the first block in `page`, as a run at Unix time `now`
-// reads them, in their order; at most the last kMaxHistoryEntries of them.
+// The entries of the first block in `page`, in their order; at most the
+// last kMaxHistoryEntries of them.
 // A line that is not a whole entry of this format (cut, edited, too long, a
 // reply without the layout, a time out of the plausible window) is left
 // out and the rest kept; a block of another format version gives none, as
 // does a page without a block.
-std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page, int64_t now);
+std::vector<HistoryEntry> ReadHistoryBlock(std::string_view page);
+
+// The time of the newest entry when it is more than kClockSlackSeconds
+// after `now`: then the clock that gave `now` seems to be behind.
+std::optional<int64_t> NewestAfter(const std::vector<HistoryEntry>& entries, int64_t now);
 
 // True when the first block in `page` is of a format newer than this
 // program's.

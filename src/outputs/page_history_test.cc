@@ -38,7 +38,7 @@ TEST(PageHistory, RoundTripsWhateverThePortAndReplyHold) {
       HistoryEntry{1364981107, u"COM1", odd_reply},
   };
   const std::string block = HistoryBlock(entries);
-  EXPECT_EQ(ReadHistoryBlock("<html>" + block + "</html>", kNow), entries);
+  EXPECT_EQ(ReadHistoryBlock("<html>" + block + "</html>"), entries);
 
   // Nothing in the data can close the comment or open markup.
   const std::string body = block.substr(4, block.size() - 7);
@@ -50,7 +50,7 @@ TEST(PageHistory, KeepsTheLastWeekOfRuns) {
   std::vector<HistoryEntry> entries;
   for (int64_t i = 0; i < static_cast<int64_t>(kMaxHistoryEntries) + 1; ++i)
     entries.push_back(i % 7 ? Answered(kNow + i) : Silent(kNow + i));
-  const std::vector<HistoryEntry> read = ReadHistoryBlock(HistoryBlock(entries), kNow);
+  const std::vector<HistoryEntry> read = ReadHistoryBlock(HistoryBlock(entries));
   ASSERT_EQ(read.size(), kMaxHistoryEntries);
   EXPECT_EQ(read.front(), entries[1]);
   EXPECT_EQ(read.back(), entries.back());
@@ -100,14 +100,32 @@ TEST(PageHistory, DamagedBlocksKeepTheEntriesThatAreWhole) {
       {"no block", "<html><!-- " + t + "100 -->" + one + "</html>", {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TimesOf(ReadHistoryBlock(c.page, kNow), since), c.kept) << c.what;
+    EXPECT_EQ(TimesOf(ReadHistoryBlock(c.page), since), c.kept) << c.what;
+}
+
+TEST(PageHistory, NewestEntryAfterTheClockBeyondTheSlack) {
+  const std::vector<HistoryEntry> history{{kNow - 300, {}, {}}, {kNow + 7200, {}, {}},
+                                          {kNow + 3600, {}, {}}};
+  const std::optional<int64_t> none;
+  const struct {
+    int64_t now;
+    std::optional<int64_t> newest;
+  } cases[] = {
+      {kNow, kNow + 7200},                            // two hours behind
+      {kNow + 7200, none},                            // right
+      {kNow + 7200 - kClockSlackSeconds, none},       // within what two machines differ by
+      {kNow + 7199 - kClockSlackSeconds, kNow + 7200},
+      {kNow + 86400 * 2, none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NewestAfter(history, c.now), c.newest) << c.now - kNow;
+  EXPECT_EQ(NewestAfter({}, kNow), none);
 }
 
 TEST(PageHistory, AnEditedPageOfManyEntriesKeepsItsLastWeek) {
   std::string page = std::string(kHistoryBlockStart) + "1\n";
   const size_t count = 5 * kMaxHistoryEntries + 3;
   for (size_t i = 0; i < count; ++i) page += std::to_string(kNow + i) + "\n";
-  const std::vector<HistoryEntry> read = ReadHistoryBlock(page + "-->", kNow);
+  const std::vector<HistoryEntry> read = ReadHistoryBlock(page + "-->");
   ASSERT_EQ(read.size(), kMaxHistoryEntries);
   EXPECT_EQ(read.front().unix_seconds, kNow + static_cast<int64_t>(count - kMaxHistoryEntries));
   EXPECT_EQ(read.back().unix_seconds, kNow + static_cast<int64_t>(count - 1));
@@ -115,6 +133,8 @@ TEST(PageHistory, AnEditedPageOfManyEntriesKeepsItsLastWeek) {
 
 // A clock set wrong, or an edit, leaves a time no run could have had: it
 // is dropped like a damaged line, whatever it would do to the charts.
+// Times after the reading run's own are kept: its clock may be the one
+// that is behind.
 TEST(PageHistory, TimesOutsideThePlausibleWindowAreDropped) {
   const struct {
     const char* time;
@@ -122,9 +142,11 @@ TEST(PageHistory, TimesOutsideThePlausibleWindowAreDropped) {
   } cases[] = {
       {"946684799", false},  // 1999-12-31 23:59:59 UTC
       {"946684800", true},   // 2000-01-01 00:00:00 UTC
-      {"1364979907", true},  // the run's own time
-      {"1365066307", true},  // a day after it
-      {"1365066308", false},
+      {"1364979907", true},  // a run's time
+      {"1365066308", true},  // more than a day after it
+      {"1577836800", true},  // 2020-01-01
+      {"4102444800", true},  // 2100-01-01 00:00:00 UTC
+      {"4102444801", false},
       {"16725225600", false},  // 2500-01-01
       {"32503680000", false},  // 3000-01-01
       {"999999999999999999", false},
@@ -135,7 +157,7 @@ TEST(PageHistory, TimesOutsideThePlausibleWindowAreDropped) {
     const std::string page = std::string(kHistoryBlockStart) + "1\n1000000000\n" + c.time +
                              "\n" + c.time + " COM3 (220.5%20000.0%20220.5%20012%2050.0%2013.6%20"
                              "30.0%2000001001%0D\n-->";
-    EXPECT_EQ(ReadHistoryBlock(page, kNow).size(), c.kept ? 3u : 1u) << c.time;
+    EXPECT_EQ(ReadHistoryBlock(page).size(), c.kept ? 3u : 1u) << c.time;
   }
 }
 

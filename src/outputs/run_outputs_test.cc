@@ -35,7 +35,7 @@ TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
             std::string::npos)
       << prom;
   const std::vector<HistoryEntry> history =
-      ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html")), run.env.unix_seconds);
+      ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html")));
   EXPECT_EQ(history, std::vector<HistoryEntry>{accepted});
 }
 
@@ -62,7 +62,7 @@ TEST(RunOutputs, TheRunsEndAndABrokenOffRun) {
     said.push_back(u"Файл \"" + run.env.Path(u"ups.prom") +
                    u"\" не удалось сохранить ни разу за этот запуск!");
     EXPECT_EQ(run.Messages(), said);
-    EXPECT_EQ(ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html")), run.env.unix_seconds),
+    EXPECT_EQ(ReadHistoryBlock(run.env.files.at(run.env.Path(u"ups.html"))),
               (std::vector<HistoryEntry>{HistoryEntry{run.env.unix_seconds, {}, {}}}));
   }
 }

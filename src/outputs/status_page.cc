@@ -28,6 +28,11 @@ void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait
       const auto own = std::find(history->rbegin(), history->rend(), *saved_);
       if (own != history->rend()) history->erase(std::next(own).base());
     }
+    if (const std::optional<int64_t> newest = NewestAfter(*history, env_.UnixSeconds())) {
+      newest_ahead_ = *newest;
+      Tell(kClockBehind);
+    }
+    // In the order of the runs, with the time the clock gives.
     history->push_back(entry);
     CapHistory(*history);
     const size_t entries = history->size();
@@ -76,7 +81,7 @@ std::optional<std::vector<HistoryEntry>> StatusPage::ReadHistory() {
     Tell(kNewerFormat);
     return std::nullopt;
   }
-  return ReadHistoryBlock(page->head, env_.UnixSeconds());
+  return ReadHistoryBlock(page->head);
 }
 
 void StatusPage::Tell(Notice what) {
@@ -104,6 +109,13 @@ void StatusPage::Tell(Notice what) {
       rest = u" не уместилась в " + DecimalText(max_bytes_ >> 20) +
              u" МиБ, из её истории убраны самые старые записи!";
       break;
+    case kClockBehind: {
+      const auto local_time = [this](int64_t t) { return env_.LocalTimeAt(t); };
+      subject = u"Часы компьютера, похоже, отстают: последняя запись страницы ";
+      rest = u" от " + FromUtf8(DateTime(local_time, newest_ahead_)) + u", сейчас " +
+             FromUtf8(DateTime(local_time, env_.UnixSeconds())) + u".";
+      break;
+    }
     case kNoticeCount:
       return;
   }

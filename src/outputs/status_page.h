@@ -55,7 +55,15 @@ class StatusPage {
  private:
   // What the log is told about the page, each once in a run: why a save
   // left it as it was, or that its history lost its oldest entries.
-  enum Notice { kNotOurs, kNewerFormat, kNotReadWhole, kLockBusy, kHistoryTrimmed, kNoticeCount };
+  enum Notice {
+    kNotOurs,
+    kNewerFormat,
+    kNotReadWhole,
+    kLockBusy,
+    kHistoryTrimmed,
+    kClockBehind,
+    kNoticeCount
+  };
 
   std::u16string Path() const;
   void Save(const std::optional<AcceptedStatus>& status, bool may_wait);
@@ -74,6 +82,7 @@ class StatusPage {
   LogWriter& log_;
   const uint64_t max_bytes_;
   std::optional<HistoryEntry> saved_;  // this run's entry as the page holds it
+  int64_t newest_ahead_ = 0;           // for kClockBehind: the newest entry's time
   bool told_[kNoticeCount] = {};
 };
 

@@ -17,9 +17,6 @@
 #include "ups/status_values.h"
 
 namespace lw {
-namespace {
-
-const char* const kStateClasses[] = {"failed", "low", "battery", "mains", "silent"};
 
 std::string DateTime(const LocalTimeOf& local_time, int64_t unix_seconds) {
   const LocalTime t = local_time(unix_seconds);
@@ -27,6 +24,9 @@ std::string DateTime(const LocalTimeOf& local_time, int64_t unix_seconds) {
          TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
+namespace {
+
+const char* const kStateClasses[] = {"failed", "low", "battery", "mains", "silent"};
 
 // A reply field as a number for the charts; none for "--.-" and the like.
 std::optional<double> NumberIn(const HistoryEntry& entry, ReplyField field) {
@@ -61,6 +61,9 @@ std::string Header(const std::vector<HistoryEntry>& history, int64_t written_at,
     out += "<p>UPS ещё ни разу не ответил</p>";
   }
   out += "<p class=\"written\">Страница записана " + DateTime(local_time, written_at) + "</p>";
+  if (const std::optional<int64_t> newest = NewestAfter(history, written_at))
+    out += "<p class=\"clock\">Часы компьютера, похоже, отстают: последняя запись от " +
+           DateTime(local_time, *newest) + "</p>";
   return out + "</header>\n";
 }
 

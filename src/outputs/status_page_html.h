@@ -17,6 +17,9 @@
 
 namespace lw {
 
+// "dd.mm.yyyy hh:mm:ss", local time.
+std::string DateTime(const LocalTimeOf& local_time, int64_t unix_seconds);
+
 // What the top of the page says.
 UpsState StateOf(const HistoryEntry& entry);
 const char* StateWords(UpsState state);

@@ -8,6 +8,7 @@
 #include "outputs/fake_outputs_run.h"
 #include "outputs/page_ownership.h"
 #include "outputs/status_page_html.h"
+#include "platform/text.h"
 #include "ups/ups_dialogue.h"
 
 namespace lw {
@@ -34,7 +35,7 @@ struct StatusPageTest : ::testing::Test, FakeOutputsRun<> {
 
   std::u16string PagePath() { return env.Path(u"ups.html"); }
   const std::string& PageFile() { return env.files.at(PagePath()); }
-  std::vector<HistoryEntry> History() { return ReadHistoryBlock(PageFile(), env.unix_seconds); }
+  std::vector<HistoryEntry> History() { return ReadHistoryBlock(PageFile()); }
 
   // One work run five minutes after the last, as the program makes it:
   // a status and a page of its own, the dialogue when a UPS is there, the
@@ -121,6 +122,47 @@ TEST_F(StatusPageTest, AFullWeekLosesItsOldestRun) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2016);
   EXPECT_EQ(lines.substr(0, lines.find('\n')), std::to_string(week[1].unix_seconds));
   EXPECT_EQ(History().back().unix_seconds, env.unix_seconds);
+}
+
+// A run whose clock is behind the page's newest entry keeps every entry,
+// adds its own last with the time its clock gives, and says so once in
+// the log and on the page.
+TEST_F(StatusPageTest, AClockBehindKeepsTheHistoryAndSaysSo) {
+  const int64_t week_end = 1797000000;  // 2026-12-10
+  std::vector<HistoryEntry> week;
+  for (int64_t i = 0; i < 2016; ++i) week.push_back({week_end - 300 * (2015 - i), {}, {}});
+  const auto local_time = [this](int64_t t) { return env.LocalTimeAt(t); };
+  const struct {
+    const char* what;
+    int64_t clock;  // of the run, before it adds its five minutes
+    bool behind;
+  } cases[] = {
+      {"two days behind", week_end - 2 * 86400, true},
+      {"reset to 2020-01-01", 1577836800 - 300, true},
+      {"the page's newest entry a moment ahead", week_end - 300 - kClockSlackSeconds, false},
+      {"right", week_end, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.files[PagePath()] = StatusPageHtml(week, week_end, local_time);
+    env.unix_seconds = c.clock;
+    Run("00001001");  // three saves
+    const std::vector<HistoryEntry> history = History();
+    ASSERT_EQ(history.size(), 2016u);
+    EXPECT_TRUE(std::equal(history.begin(), history.end() - 1, week.begin() + 1));
+    EXPECT_EQ(history.back().unix_seconds, env.unix_seconds);
+    EXPECT_TRUE(history.back().answered());
+    const std::u16string told =
+        u"Часы компьютера, похоже, отстают: последняя запись страницы \"" + PagePath() +
+        u"\" от " + FromUtf8(DateTime(local_time, week_end)) + u", сейчас " +
+        FromUtf8(DateTime(local_time, env.unix_seconds)) + u".";
+    const auto messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), told), c.behind ? 1 : 0);
+    EXPECT_EQ(PageFile().find("<p class=\"clock\">Часы компьютера, похоже, отстают: последняя "
+                              "запись от " + DateTime(local_time, week_end) + "</p>") !=
+                  std::string::npos,
+              c.behind);
+  }
 }
 
 TEST_F(StatusPageTest, APageLeftAloneIsToldOnce) {
@@ -326,7 +368,7 @@ TEST_F(StatusPageTest, GoesInTempDir) {
   files.temp_dir = std::u16string(u"logs") + kPathSeparator;
   env.directories.insert(env.Path(u"logs"));
   Run("00001001");
-  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(files.temp_dir + u"ups.html")), env.unix_seconds)
+  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(files.temp_dir + u"ups.html")))
                 .size(),
             1u);
 }

@@ -30,6 +30,9 @@ NOT_OURS = re.compile(r'^Файл ".*ups\.html" не является стран
                       r"оставлен без изменений!$")
 NEWER = re.compile(r'^Файл ".*ups\.html" записан более новой версией linewatcher, '
                    r"оставлен без изменений!$")
+CLOCK_BEHIND = re.compile(r'^Часы компьютера, похоже, отстают: последняя запись страницы '
+                          r'".*ups\.html" от (\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d), '
+                          r'сейчас \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.$')
 LEFT_ALONE = re.compile(r'^(Файл|Страница) ".*ups\.html" .*без изменений!$')
 # What a run reads of a page, and so the most it may write.
 MAX_PAGE_BYTES = 4 << 20
@@ -157,7 +160,7 @@ class StatusPageTest(UpsCase):
         day = simulated_week(now - SPACING, 288)
         reply = day[-1][1]
         for absurd in (999999999999999999, -999999999999999999, 32503680000,  # the year 3000
-                       16725225600, 946684799, now + 2 * 86400):  # 2500, 1999, two days ahead
+                       16725225600, 946684799, 4102444801):  # 2500, 1999, past 2099
             with self.subTest(time=absurd):
                 self.write("ups.html", page_of(day[:144] + [(absurd, reply)] + day[144:]))
                 messages = self.run_on("00001000", memory_cap=memory_cap)
@@ -169,6 +172,25 @@ class StatusPageTest(UpsCase):
                 for chart in re.findall(rb'<figure class="chart">.*?</figure>', page, re.S):
                     self.assertLessEqual(chart.count(b'<text class="tick'), 40)
                 self.assertFalse([m for m in messages if LEFT_ALONE.match(m)], messages)
+
+    def test_a_clock_behind_keeps_the_history_and_says_so(self):
+        """A week of runs whose last is two days after this run's clock: the
+        run keeps every entry but the oldest (the week is full), adds its
+        own last with the time its clock gives, and says once in the log
+        and on the page that the clock seems behind."""
+        now = int(time.time())
+        week = simulated_week(now + 2 * 86400)
+        self.write("ups.html", page_of(week))
+        messages = self.run_on("00001000")
+        entries = history(self.read("ups.html"))
+        self.assertEqual([e[0] for e in entries[:-1]], [t for t, _ in week[1:]])
+        self.assertEqual(entries[-1][1], "COM3")
+        self.assertLess(abs(entries[-1][0] - now), 120)
+        told = [m for m in messages if CLOCK_BEHIND.match(m)]
+        self.assertEqual(len(told), 1, messages)
+        newest = CLOCK_BEHIND.match(told[0]).group(1)
+        self.assertIn("<p class=\"clock\">Часы компьютера, похоже, отстают: последняя запись от "
+                      + newest + "</p>", self.read("ups.html").decode("utf-8"))
 
     def memory_cap(self):
         if lw.WINDOWS or resource is None:
