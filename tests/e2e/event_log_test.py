@@ -193,14 +193,20 @@ class SyslogTest(EventRuns, UpsCase):
         self.addCleanup(self.socket.close)
         self.socket.setblocking(False)
 
+    def received(self):
+        """The messages that reached the socket since last asked."""
+        messages = []
+        while True:
+            try:
+                messages.append(self.socket.recv(65536))
+            except BlockingIOError:
+                return messages
+
     def events_of(self, *args):
         self.run_with_events(*args)
         events = []
-        while True:
-            try:
-                message = self.socket.recv(65536).decode("utf-8")
-            except BlockingIOError:
-                break
+        for message in self.received():
+            message = message.decode("utf-8")
             m = self.LINE.match(message)
             self.assertIsNotNone(m, message)
             priority, number, text = int(m.group(1)), int(m.group(3)), m.group(4)
@@ -215,6 +221,92 @@ class SyslogTest(EventRuns, UpsCase):
             self.assertIsNotNone(inserts, text)
             events.append((number, level, list(inserts.groups())))
         return events
+
+
+@unittest.skipIf(lw.WINDOWS, "syslog")
+class StreamSyslogTest(SyslogTest):
+    """A stream socket at /dev/log, as syslog-ng's unix-stream has it: each
+    message with a NUL after it."""
+
+    def setUp(self):
+        UpsCase.setUp(self)
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.bind("/dev/log")
+        self.addCleanup(os.unlink, "/dev/log")
+        self.addCleanup(self.socket.close)
+        self.socket.listen(8)
+        self.socket.setblocking(False)
+
+    def received(self):
+        data = b""
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except BlockingIOError:
+                break
+            with connection:
+                connection.settimeout(10)
+                while chunk := connection.recv(65536):
+                    data += chunk
+        self.assertTrue(not data or data.endswith(b"\0"), data)
+        return data.split(b"\0")[:-1]
+
+
+@unittest.skipIf(lw.WINDOWS, "syslog")
+class StalledSyslogTest(UpsCase):
+    """A log service that has stopped reading holds the run no longer than
+    about a second: the run says once that an event could not be written,
+    and ends as usual."""
+
+    def stalled_datagram_socket(self):
+        """Its queue is full."""
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        listener.bind("/dev/log")
+        sender = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        sender.connect("/dev/log")
+        sender.setblocking(False)
+        try:
+            while True:
+                sender.send(b"<30>queued")
+        except BlockingIOError:
+            pass
+        return [listener, sender]
+
+    def stalled_stream_socket(self):
+        """It accepts no more connections: its backlog is full."""
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind("/dev/log")
+        listener.listen(0)
+        waiting = [listener]
+        try:
+            while True:
+                client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                waiting.append(client)
+                client.setblocking(False)
+                client.connect("/dev/log")
+        except BlockingIOError:
+            pass
+        return waiting
+
+    def test_run_ends_and_says_so_once(self):
+        self.rig.add_ups(3, options=["--bits", "00001001"])  # two events due
+        self.rig.start()
+        for stall in (self.stalled_datagram_socket, self.stalled_stream_socket):
+            with self.subTest(stall.__name__):
+                held = stall()
+                try:
+                    # A run held by the socket would meet the time-out here.
+                    run = self.run_program("log_file_name=ups.log", "info_file_name=ups.txt",
+                                           "use_port=COM3", "beeper_off=true", "event_log=true",
+                                           timeout=60)
+                finally:
+                    for s in held:
+                        s.close()
+                    os.unlink("/dev/log")
+                self.assertEqual(run.code, 0, run.stderr)
+                messages = [line[3:] for line in run.lines()[3:-1]]
+                self.assertEqual(messages[-2:], [REFUSED, "Завершение работы ..."])
+                self.assertEqual(messages.count(REFUSED), 1)
 
 
 @unittest.skipIf(lw.WINDOWS, "syslog")
