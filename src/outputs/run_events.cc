@@ -32,12 +32,14 @@ std::u16string_view NameOf(UpsState state) {
   return u"no_answer";
 }
 
-// A name from outside as an insert: every control character as \xHH, so
-// that no insert can break a line of a log or end its string.
-std::u16string Shown(std::u16string_view name) {
+// Text from outside as an insert: every control character (C0, DEL, C1)
+// as \xHH, so that no insert can break a line of a log or end its string,
+// and '%' too, so that Event Viewer can read no "%%<n>" in it as a
+// parameter message to put there.
+std::u16string Shown(std::u16string_view text) {
   std::u16string shown;
-  for (char16_t c : name) {
-    if (c < 0x20 || c == 0x7F)
+  for (char16_t c : text) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'%')
       shown += HexEscape(static_cast<uint8_t>(c));
     else
       shown += c;
@@ -46,9 +48,9 @@ std::u16string Shown(std::u16string_view name) {
 }
 
 // A reply field, which a UPS sends in ASCII, as every output shows reply
-// bytes.
+// bytes, and then as any text from outside.
 std::u16string ReplyText(std::u16string_view reply, ReplyField field) {
-  return ShownBytes(FieldText(reply, field));
+  return Shown(ShownBytes(FieldText(reply, field)));
 }
 
 // Each port once, in the order first tried; the empty name of a run

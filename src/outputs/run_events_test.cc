@@ -65,6 +65,34 @@ TEST(RunEventsFor, BeeperSilencedWhenTheLastStatusShowsItOff) {
   }
 }
 
+// One rule for a port name in every event that names it: control
+// characters and '%' as \xHH, anything else as it is.
+TEST(RunEventsFor, PortNamesShownByOneRule) {
+  const struct {
+    std::u16string name, shown;
+  } cases[] = {
+      {u"CO\tM3", u"CO\\x09M3"},
+      {u"COM\x7F" u"3", u"COM\\x7F3"},
+      {u"COM\x85" u"3", u"COM\\x853"},  // C1: NEL
+      {u"\x1B]0;t\x07", u"\\x1B]0;t\\x07"},
+      {u"%%1 %1", u"\\x25\\x251 \\x251"},
+      {u"/dev/ttyUSB0 «ИБП»", u"/dev/ttyUSB0 «ИБП»"},
+  };
+  const std::u16string reply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r";
+  for (const auto& c : cases) {
+    const std::vector<SystemEvent> found = RunEventsFor({AcceptedStatus{0, c.name, reply}, {}, true});
+    ASSERT_EQ(found.size(), 2u);  // the beeper silenced, and the state
+    EXPECT_EQ(found[0].inserts, Texts{c.shown});
+    EXPECT_EQ(found[1].inserts[0], c.shown);
+    EXPECT_EQ(RunEventsFor({std::nullopt, {c.name}, false})[0].inserts, Texts{c.shown});
+  }
+}
+
+TEST(RunEventsFor, PercentOfAReplyShownAsItsCode) {
+  const AcceptedStatus status{0, u"COM3", u"(2%%.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r"};
+  EXPECT_EQ(RunEventsFor({status, {}, false})[0].inserts[1], u"2\\x25\\x25.5V");
+}
+
 TEST(RunEventsFor, TextIsTheMessageWithItsInserts) {
   const std::vector<SystemEvent> events =
       RunEventsFor({std::nullopt, {u"", u"COM3", u"COM1", u"COM3"}, false});

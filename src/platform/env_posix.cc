@@ -104,8 +104,7 @@ class PosixEnv final : public Env {
   }
 
   bool IsDirectory(const std::u16string& path) override {
-    struct stat st;
-    return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return posix_files::IsDirectory(Native(path));
   }
 
   bool MakeDirectory(const std::u16string& path) override {

@@ -183,6 +183,12 @@ std::optional<int64_t> EntrySize(const std::string& path) {
   return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
 }
 
+bool IsDirectory(const std::string& path) {
+  const std::optional<std::string> target = TrustedTarget(path);
+  struct stat st;
+  return target && lstat(target->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Fd OpenRegularFile(const std::string& path) {
   struct stat at_name;
   if (lstat(path.c_str(), &at_name) != 0) return Fd();

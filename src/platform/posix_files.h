@@ -31,6 +31,11 @@ std::optional<std::string> TrustedTarget(const std::string& path);
 // run. Nothing when no entry is there.
 std::optional<int64_t> EntrySize(const std::string& path);
 
+// Whether `path` is a directory, looked at as EntrySize looks: another
+// user's link is not followed, so that a link into a hung mount cannot
+// hold the run, and is no directory.
+bool IsDirectory(const std::string& path);
+
 // The regular file at `path` opened for reading, without following a link
 // or waiting; nothing, without opening it, for a directory, a FIFO, a
 // device or anything else there.

@@ -141,6 +141,25 @@ TEST_F(HostileDir, LinksAreFollowedOnlyForTrustedOwners) {
   EXPECT_TRUE(S_ISLNK(Lstat("ups.log").st_mode));
 }
 
+// A temp_dir is looked at as the files' names are: a link of the running
+// user's or root's is followed, another user's is not (it could lead into
+// a mount that never answers) and is no directory.
+TEST_F(HostileDir, DirectoryLinksAreFollowedOnlyForTrustedOwners) {
+  fs::create_directory(dir_ / "real");
+  Write("file", "");
+  fs::create_directory_symlink("real", dir_ / "ours");
+  fs::create_directory_symlink("real", dir_ / "theirs");
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(lchown(Name("theirs").c_str(), kOtherUser, kOtherUser), 0);
+  const struct {
+    const char* name;
+    bool directory;
+  } cases[] = {
+      {"real", true}, {"ours", true}, {"theirs", !root}, {"file", false}, {"missing", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(env_.IsDirectory(Path(c.name)), c.directory) << c.name;
+}
+
 // A second name of a link passes for its owner's own where the kernel lets
 // anyone make hard links to anything (fs.protected_hardlinks=0): such a
 // link is followed by nothing, though the running user made it.
