@@ -227,8 +227,10 @@ class Win32Env final : public Env {
     // Held by opening it without sharing: the file system keeps other
     // sessions out too, which a named kernel object would not. A reparse
     // point is opened as itself, not followed.
-    // A privileged run also gives one made before its own rights, so that
-    // no reader can keep it busy later; one it may not change still locks.
+    // A privileged run also takes over one made before, whoever made it:
+    // Administrators become its owner and its rights are the run's own, so
+    // that no one can open it again to keep it busy (an owner could always
+    // grant themselves access anew). One it may not change still locks.
     LockAttempt attempt;
     FileSecurity security(privileged_);
     const auto open_lock = [&](DWORD access) {
@@ -237,15 +239,19 @@ class Win32Env final : public Env {
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     };
     const bool set_rights = security.dacl() != nullptr;
-    ScopedHandle file = open_lock(set_rights ? GENERIC_READ | WRITE_DAC : GENERIC_READ);
-    if (!file.valid() && set_rights && GetLastError() == ERROR_ACCESS_DENIED)
-      file = open_lock(GENERIC_READ);
+    const DWORD take_over = GENERIC_READ | WRITE_DAC | WRITE_OWNER;
+    DWORD granted = set_rights ? take_over : GENERIC_READ;
+    ScopedHandle file = open_lock(granted);
+    for (DWORD less : {GENERIC_READ | WRITE_DAC, GENERIC_READ}) {
+      if (file.valid() || !set_rights || GetLastError() != ERROR_ACCESS_DENIED) break;
+      file = open_lock(granted = less);
+    }
     if (!file.valid()) {
       if (GetLastError() == ERROR_SHARING_VIOLATION) attempt.state = LockAttempt::kBusy;
       return attempt;
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return attempt;
-    if (set_rights)
+    if (set_rights && !(granted == take_over && TakeOver(file.get(), security.dacl())))
       SetSecurityInfo(file.get(), SE_FILE_OBJECT,
                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                       nullptr, security.dacl(), nullptr);

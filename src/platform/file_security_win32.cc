@@ -15,6 +15,35 @@ bool RunsPrivileged() {
   return CheckTokenMembership(nullptr, sid, &member) && member;
 }
 
+bool OwnedByAdministrators(PSECURITY_DESCRIPTOR descriptor) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!descriptor || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner)
+    return false;
+  return IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+}
+
+bool KeepsItsDacl(PSECURITY_DESCRIPTOR descriptor) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  return descriptor && GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+         (control & SE_DACL_PROTECTED) &&
+         GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl &&
+         OwnedByAdministrators(descriptor);
+}
+
+bool TakeOver(HANDLE file, PACL dacl) {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+         SetSecurityInfo(file, SE_FILE_OBJECT,
+                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                             PROTECTED_DACL_SECURITY_INFORMATION,
+                         administrators, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+}
+
 FileSecurity::FileSecurity(bool privileged) {
   if (privileged) UseOwn();
 }
@@ -29,12 +58,10 @@ FileSecurity::FileSecurity(bool privileged, const std::u16string& target) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR found = nullptr;
   if (file.valid() &&
-      GetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+      GetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
                       &dacl, nullptr, &found) == ERROR_SUCCESS) {
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (dacl && GetSecurityDescriptorControl(found, &control, &revision) &&
-        (control & SE_DACL_PROTECTED)) {
+    if (KeepsItsDacl(found)) {
       allocated_ = found;
       Use(dacl);
       return;

@@ -24,14 +24,31 @@ std::wstring ReadableFileSddl(const std::u16string& reader_sid);
 // run as SYSTEM or an elevated administrator's (not a filtered UAC token).
 bool RunsPrivileged();
 
+// True when `descriptor` names SYSTEM or Administrators as its owner: what
+// a privileged run or an administrator made. The owner of anything else
+// may change its rights whenever it likes.
+bool OwnedByAdministrators(PSECURITY_DESCRIPTOR descriptor);
+
+// True when a file of `descriptor` (its owner and DACL) keeps its DACL
+// across a privileged run's saves: a protected one of SYSTEM's or the
+// Administrators'.
+bool KeepsItsDacl(PSECURITY_DESCRIPTOR descriptor);
+
+// Makes Administrators the owner of the open `file` (opened with
+// WRITE_OWNER and WRITE_DAC) and `dacl` its protected DACL: a lock file
+// that someone else made is then no longer theirs to open again.
+bool TakeOver(HANDLE file, PACL dacl);
+
 // The security a file gets when it is made; nothing for an ordinary run.
 class FileSecurity {
  public:
   // For a file made anew (a lock file): the run's own protected DACL.
   explicit FileSecurity(bool privileged);
   // For a file that takes `target`'s place: the target's DACL when that is
-  // protected (ours, or one an administrator set, say to grant a reader),
-  // so that it outlives the saves; else the run's own.
+  // protected and the target is SYSTEM's or the Administrators' (ours, or
+  // one an administrator set, say to grant a reader), so that it outlives
+  // the saves; else the run's own. A protected DACL on a file that an
+  // ordinary user planted stays that user's choice: it is not kept.
   FileSecurity(bool privileged, const std::u16string& target);
   // For a file made to be read: ReadableFileSddl(reader.sid), whatever the
   // file it replaces had; the run's own rights when that SID cannot be used.

@@ -64,6 +64,53 @@ TEST(FileSecurity, AFileMadeToBeReadGrantsItsReaderReadAccessOnly) {
   EXPECT_EQ(ordinary.attributes(), nullptr);
 }
 
+// The rights a privileged run gives what it makes, the lock files among
+// them, as handed to the system: SYSTEM and Administrators, no one else.
+// (Under Wine a file's rights come back from its Unix mode, which follows
+// the folder's, so only the descriptor itself shows this.)
+TEST(FileSecurity, OwnRightsNameSystemAndAdministratorsAlone) {
+  FileSecurity own(true);
+  ASSERT_NE(own.dacl(), nullptr);
+  ACL_SIZE_INFORMATION size{};
+  ASSERT_TRUE(GetAclInformation(own.dacl(), &size, sizeof size, AclSizeInformation));
+  ASSERT_EQ(size.AceCount, 2u);
+  for (DWORD i = 0; i < size.AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(own.dacl(), i, &ace));
+    ASSERT_EQ(static_cast<ACE_HEADER*>(ace)->AceType, ACCESS_ALLOWED_ACE_TYPE);
+    PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    EXPECT_TRUE(IsWellKnownSid(sid, WinLocalSystemSid) ||
+                IsWellKnownSid(sid, WinBuiltinAdministratorsSid))
+        << i;
+  }
+}
+
+// A protected DACL is an administrator's choice only on a file of SYSTEM's
+// or the Administrators'; one that an ordinary user planted (a grant to
+// themselves) is not kept. Wine keeps no rights on its files, so the
+// descriptors are made here as a file would have them.
+TEST(FileSecurity, AProtectedDaclIsKeptOnlyOnAFileOfAdministrators) {
+  const struct {
+    const wchar_t* sddl;
+    bool kept;
+  } cases[] = {
+      {L"O:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)", true},
+      {L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)", true},
+      {L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;S-1-5-21-1-2-3-1001)(A;;FA;;;SY)", false},
+      {L"O:BUD:P(A;;FA;;;SY)(A;;FA;;;BA)", false},
+      {L"O:WDD:P(A;;FA;;;SY)", false},
+      {L"O:SYD:(A;;FA;;;SY)(A;;FR;;;BU)", false},  // inherits: the folder's rights
+      {L"D:P(A;;FA;;;SY)", false},                  // no owner to tell
+  };
+  for (const auto& c : cases) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    EXPECT_EQ(KeepsItsDacl(descriptor), c.kept) << std::wstring(c.sddl).c_str();
+    LocalFree(descriptor);
+  }
+}
+
 class FileSecurityOnDisk : public ScratchDir {};
 
 // A file that replaces another keeps that one's protected DACL (an

@@ -323,8 +323,14 @@ class FileRightsTest(UpsCase):
     alone. Wine keeps no DACL of its own: it turns one into the Unix mode
     and reads one back from it, where "nobody else" shows as no entry for
     Everyone (WD) and no bits for others. That much is checked here; the
-    protected flag, a reader refused and a grant kept across saves cannot
-    be seen under Wine (the unit tests check the descriptor built)."""
+    protected flag, a reader refused, a grant kept across saves and a
+    lock file's new owner cannot be seen under Wine. Nor can a lock
+    file's rights: what Wine shows of one is its folder's mode, whatever
+    DACL the run gave it (0775 in a 0755 folder, 0770 in the test's 0700
+    one), so "no bits for others" here would hold were Everyone granted.
+    The descriptor the run hands the system for its files and lock files
+    is checked where it can be seen, in the unit test
+    FileSecurity.OwnRightsNameSystemAndAdministratorsAlone."""
     EVERYONE = ";;;WD)"
 
     def rights(self, *names):
