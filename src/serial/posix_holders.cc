@@ -26,10 +26,23 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What the entry `name` of the directory `dir` leads to, as cached.
+std::optional<struct stat> CachedStat(int dir, const char* name) {
+  struct statx x;
+  if (statx(dir, name, AT_STATX_DONT_SYNC, STATX_TYPE, &x) != 0) return std::nullopt;
+  struct stat st{};
+  st.st_mode = x.stx_mode;
+  st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  return st;
+}
+
 std::optional<Credentials> CredentialsOf(pid_t pid);
 
 class ProcDirectory final : public ProcRoot {
  public:
+  static constexpr size_t kAskedOneByOne = 256;
+
   std::vector<std::string> Processes() override {
     std::vector<std::string> pids = DirectoryNames("/proc").value_or(std::vector<std::string>{});
     pids.erase(std::remove_if(pids.begin(), pids.end(), [](const std::string& name) { return !AllDigits(name); }),
@@ -40,20 +53,30 @@ class ProcDirectory final : public ProcRoot {
   // What the file system has cached, never a fresh answer: a descriptor
   // may lead into a mount of someone's own (a FUSE file system) or a hung
   // network share, whose server could leave a fresh stat waiting for ever.
-  // Asked relative to the directory, so that no path is built for it.
-  void EachDescriptor(const std::string& pid,
+  // Asked relative to the directory, so that no path is built for it. A
+  // few numbers are asked for one by one: a directory read would list
+  // thousands of descriptors to hand over the first few.
+  void EachDescriptor(const std::string& pid, size_t below,
                       const std::function<bool(const struct stat&)>& look) override {
-    DIR* dir = opendir(("/proc/" + pid + "/fd").c_str());
-    if (!dir) return;
+    const Fd fd_dir(open(("/proc/" + pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_dir.valid()) return;
+    if (below <= kAskedOneByOne) {
+      for (size_t fd = 0; fd < below; ++fd) {
+        const std::optional<struct stat> st = CachedStat(fd_dir.get(), std::to_string(fd).c_str());
+        if (st && !look(*st)) return;
+      }
+      return;
+    }
+    const int copy = dup(fd_dir.get());
+    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!dir) {
+      if (copy >= 0) close(copy);
+      return;
+    }
     while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      struct statx x;
-      if (statx(dirfd(dir), entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &x) != 0) continue;
-      struct stat st{};
-      st.st_mode = x.stx_mode;
-      st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
-      st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
-      if (!look(st)) break;
+      if (entry->d_name[0] == '.' || std::strtoull(entry->d_name, nullptr, 10) >= below) continue;
+      const std::optional<struct stat> st = CachedStat(dirfd(dir), entry->d_name);
+      if (st && !look(*st)) break;
     }
     closedir(dir);
   }
@@ -227,8 +250,7 @@ bool HeldDevices::BudgetLeft() {
 void HeldDevices::Walk(Process& process, size_t reach) {
   if (process.reach >= reach || !BudgetLeft()) return;
   const int64_t start = proc_.NowMs();
-  size_t looked = 0;
-  proc_.EachDescriptor(process.pid, [&](const struct stat& st) {
+  proc_.EachDescriptor(process.pid, reach, [&](const struct stat& st) {
     if (spent_ms_ + (proc_.NowMs() - start) > kWalkBudgetMs) {
       cut_short_ = true;
       return false;
@@ -236,7 +258,7 @@ void HeldDevices::Walk(Process& process, size_t reach) {
     // Pseudo-terminal numbers repeat across devpts instances, so each
     // device is kept once for each file system it is on.
     if (S_ISCHR(st.st_mode) && seen_.emplace(st.st_rdev, st.st_dev).second) held_.push_back(st);
-    return ++looked < reach;
+    return true;
   });
   spent_ms_ += proc_.NowMs() - start;
   if (!cut_short_) process.reach = reach;

@@ -53,11 +53,12 @@ class ProcRoot {
   // Whom the process acts as; nothing when that cannot be read (the
   // process is gone, or /proc shows this user only its own).
   virtual std::optional<Credentials> CredentialsOf(const std::string& pid) = 0;
-  // Hands `look` what each descriptor of one process leads to (its type
-  // and device numbers), as the file system has it cached, until `look`
-  // answers false. Nothing when the process is gone or its descriptors are
-  // not ours to read; a descriptor closed meanwhile is left out.
-  virtual void EachDescriptor(const std::string& pid,
+  // Hands `look` what each descriptor of one process numbered below
+  // `below` leads to (its type and device numbers), as the file system has
+  // it cached, until `look` answers false. Nothing when the process is
+  // gone or its descriptors are not ours to read; a descriptor closed
+  // meanwhile is left out.
+  virtual void EachDescriptor(const std::string& pid, size_t below,
                               const std::function<bool(const struct stat&)>& look) = 0;
   // The monotonic clock, in ms.
   virtual int64_t NowMs() = 0;
@@ -96,11 +97,12 @@ class HeldDevices {
   struct Process {
     std::string pid;
     std::optional<Credentials> credentials;  // nothing: unknown
-    size_t reach = 0;                        // of its descriptors, how many were walked
+    size_t reach = 0;                        // its descriptors below this number were walked
   };
 
   void ListProcesses();
-  // Walks the first `reach` descriptors of `process` unless done before.
+  // Walks the descriptors of `process` numbered below `reach` unless done
+  // before.
   void Walk(Process& process, size_t reach);
   bool Found(const struct stat& device) const;
   bool BudgetLeft();

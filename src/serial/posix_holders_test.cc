@@ -299,9 +299,10 @@ class FakeProcRoot : public ProcRoot {
     for (const auto& [pid, descriptors] : table) pids.push_back(pid);
     return pids;
   }
-  void EachDescriptor(const std::string& pid,
+  void EachDescriptor(const std::string& pid, size_t below,
                       const std::function<bool(const struct stat&)>& look) override {
     for (const auto& [fd, target] : table.at(pid)) {
+      if (std::stoull(fd) >= below) continue;
       now_us += us_per_descriptor;
       looked_at.push_back(pid + "/" + fd);
       if (!look(target)) return;
