@@ -70,16 +70,16 @@ ProcRoot& SystemProcRoot();
 // The devices that processes other than this one have open. The first
 // question reads whom every process acts as; each question then walks the
 // descriptors of the processes that could open its device themselves, and
-// only when none of them holds it, the first kDescriptorsOfOthers of each
-// other process: those can hold the device only if one that could handed
-// it over, as a daemon does that opens its port before it gives up its
-// rights. A process is walked once for each reach, so a run that tries
-// many ports pays for one walk. Each descriptor is asked only what it is,
-// from what the file system has cached (no fresh answer that a hung mount
-// could withhold, no path that a deep directory makes long). Processes
-// whose descriptors may not be read (another user's, for an ordinary
-// user) do not count. All questions together have kWalkBudgetMs: past it
-// the walks stop, and what they found still counts.
+// only when none of them holds it, the descriptors of each other process
+// numbered below kDescriptorsOfOthers: those can hold the device only if
+// one that could handed it over, as a daemon does that opens its port
+// before it gives up its rights. A process is walked once for each reach,
+// so a run that tries many ports pays for one walk. Each descriptor is
+// asked only what it is, from what the file system has cached (no fresh
+// answer that a hung mount could withhold, no path that a deep directory
+// makes long). Processes whose descriptors may not be read (another
+// user's, for an ordinary user) do not count. All questions together have
+// kWalkBudgetMs: past it the walks stop, and what they found still counts.
 class HeldDevices {
  public:
   static constexpr int64_t kWalkBudgetMs = 400;
