@@ -21,9 +21,14 @@ add_library(linewatcher_core STATIC
   src/outputs/metrics_text.cc
   src/outputs/page_history.cc
   src/outputs/page_ownership.cc
+  src/outputs/power_off.cc
+  src/outputs/power_off_decision.cc
   src/outputs/run_events.cc
   src/outputs/run_outputs.cc
   src/outputs/sha256.cc
+  src/outputs/state_event_rule.cc
+  src/outputs/state_follow_up.cc
+  src/outputs/state_record.cc
   src/outputs/status_page.cc
   src/outputs/status_page_html.cc
   src/outputs/svg_chart.cc
@@ -45,6 +50,7 @@ if(WIN32)
   target_sources(linewatcher_core PRIVATE
     src/platform/env_win32.cc
     src/platform/file_security_win32.cc
+    src/platform/power_off_win32.cc
     src/platform/process_win32.cc
     src/platform/system_log_win32.cc
     src/serial/serial_port_win32.cc)
@@ -56,6 +62,7 @@ else()
     src/platform/posix_files.cc
     src/platform/posix_io.cc
     src/platform/posix_program_file.cc
+    src/platform/power_off_posix.cc
     src/platform/system_log_posix.cc
     src/serial/posix_consoles.cc
     src/serial/posix_holders.cc

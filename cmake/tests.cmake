@@ -43,9 +43,13 @@ linewatcher_test(outputs_test
   src/outputs/number_text_test.cc
   src/outputs/page_history_test.cc
   src/outputs/page_ownership_test.cc
+  src/outputs/power_off_decision_test.cc
   src/outputs/run_events_test.cc
   src/outputs/run_outputs_test.cc
   src/outputs/sha256_test.cc
+  src/outputs/state_event_rule_test.cc
+  src/outputs/state_follow_up_test.cc
+  src/outputs/state_record_test.cc
   src/outputs/status_page_html_test.cc
   src/outputs/status_page_test.cc
   src/outputs/svg_chart_test.cc

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "outputs/power_off_decision.h"
 #include "platform/env.h"
 #include "platform/text.h"
 
@@ -14,6 +15,19 @@ bool BeeperOffRequested(const RunSettings& settings) {
 
 bool EventLogRequested(const RunSettings& settings) {
   return AsciiLower(settings.event_log) == u"true";
+}
+
+std::optional<int> PowerOffMinutes(const RunSettings& settings) {
+  if (!settings.power_off) return std::nullopt;
+  const std::u16string& text = *settings.power_off;
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int minutes = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    minutes = minutes * 10 + (c - u'0');
+  }
+  if (minutes > kMaxPowerOffMinutes) return std::nullopt;
+  return minutes;
 }
 
 std::u16string ReplaceAll(std::u16string_view source, std::u16string_view pattern,
@@ -58,10 +72,16 @@ void ReadArguments(const std::vector<std::u16string>& arguments, RunSettings& se
     ReadOption(argument, u"html_file_name", settings.outputs.html_file_name);
     ReadOption(argument, u"html_readers", settings.outputs.html_readers);
     ReadOption(argument, u"event_log", settings.event_log);
+    if (!argument.empty()) {
+      std::u16string minutes;
+      ReadOption(argument, u"power_off", minutes);
+      if (argument.empty()) settings.power_off = minutes;
+    }
   }
   if (!settings.files.temp_dir.empty() && settings.files.temp_dir.back() != kPathSeparator)
     settings.files.temp_dir.push_back(kPathSeparator);
   settings.outputs.report_events = EventLogRequested(settings);
+  settings.outputs.power_off_minutes = PowerOffMinutes(settings);
 }
 
 bool IsSidText(std::u16string_view text) {

@@ -3,6 +3,7 @@
 #ifndef LINEWATCHER_APP_OPTIONS_H_
 #define LINEWATCHER_APP_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ bool IsSidText(std::u16string_view text);
 // html_readers taken out of `outputs` when it is no SID, so that nothing is
 // granted; returns what was taken (empty when nothing was).
 std::u16string TakeMalformedReaders(OutputSettings& outputs);
+// The minutes of power_off=, when it was given as a whole number from 0 to
+// kMaxPowerOffMinutes (decimal digits alone); nothing otherwise.
+std::optional<int> PowerOffMinutes(const RunSettings& settings);
 
 // The escapes of the pass-through command: #10, #13, $0a, $0d, $0A, $0D.
 std::u16string ApplyEscapes(std::u16string_view command);

@@ -60,6 +60,33 @@ TEST(ReadArguments, IgnoredArguments) {
   }
 }
 
+TEST(PowerOffMinutes, WholeMinutesFromZeroToAnHour) {
+  const struct {
+    Args args;
+    std::optional<int> minutes;
+  } cases[] = {
+      {{u"power_off=5"}, 5},
+      {{u"POWER_OFF=0"}, 0},
+      {{u"power_off=60"}, 60},
+      {{u"power_off=005"}, 5},
+      {{u"power_off=61"}, std::nullopt},
+      {{u"power_off=-1"}, std::nullopt},
+      {{u"power_off=+5"}, std::nullopt},
+      {{u"power_off= 5"}, std::nullopt},
+      {{u"power_off=5m"}, std::nullopt},
+      {{u"power_off="}, std::nullopt},
+      {{u"power_off=00005"}, std::nullopt},
+      {{u"power_off=\x0665"}, std::nullopt},  // an Arabic-Indic digit is no digit here
+      {{u"power_off=9", u"power_off=x"}, std::nullopt},
+      {{u"poweroff=5"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PowerOffMinutes(Read(c.args)), c.minutes) << "case " << (&c - cases);
+  EXPECT_FALSE(Read({u"poweroff=5"}).power_off);
+  EXPECT_EQ(Read({u"power_off=x"}).power_off, u"x");
+}
+
 TEST(ReadArguments, HelpWordIsExact) {
   EXPECT_TRUE(Read({u"help"}).help);
   EXPECT_TRUE(Read({u" help\t"}).help);

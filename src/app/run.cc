@@ -10,6 +10,7 @@
 #include "app/usage_text.h"
 #include "log/console.h"
 #include "log/log_writer.h"
+#include "outputs/power_off_decision.h"
 #include "outputs/run_outputs.h"
 #include "platform/text.h"
 
@@ -31,7 +32,27 @@ bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& 
          (!BeeperOffRequested(settings) && settings.ups_command.empty());
 }
 
-void LogStartLines(LogWriter& log, const RunSettings& settings) {
+// What power_off= asks, or why it asks nothing: told once, at the start.
+void LogPowerOffLine(Env& env, LogWriter& log, const RunSettings& settings) {
+  if (!settings.power_off) return;
+  const std::optional<int> minutes = PowerOffMinutes(settings);
+  if (!minutes)
+    log.WriteLog(u"Значение power_off=\"" + *settings.power_off + u"\" не подходит: нужно число минут от 0 до " +
+                     DecimalText(kMaxPowerOffMinutes) + u", выключение компьютера не включено.",
+                 false);
+  else if (!env.PowerOffAvailable())
+    log.WriteLog(u"Выключение компьютера по состоянию UPS (power_off=) есть только в Windows: "
+                 u"здесь оно не действует.",
+                 false);
+  else if (*minutes == 0)
+    log.WriteLog(u"Выключить компьютер сразу, когда батарея UPS разрядится.", false);
+  else
+    log.WriteLog(u"Выключить компьютер через " + DecimalText(*minutes) +
+                     u" мин. работы от батареи UPS, при разряде батареи - в течение минуты.",
+                 false);
+}
+
+void LogStartLines(Env& env, LogWriter& log, const RunSettings& settings) {
   log.WriteLog(std::u16string(46, u'-'), false);
   log.WriteLog(u"Начало работы ...", false);
   if (!settings.use_port.empty())
@@ -40,6 +61,7 @@ void LogStartLines(LogWriter& log, const RunSettings& settings) {
   if (!settings.ups_command.empty())
     // "Комманда" is kept on purpose: logs and users match the line.
     log.WriteLog(u"Комманда UPS \"" + settings.ups_command + u"\".", false);
+  LogPowerOffLine(env, log, settings);
 }
 
 // Said after the start lines, which stay together; the lock itself was
@@ -83,7 +105,7 @@ int RunProgram(Env& env, SerialPorts& ports) {
       env.Sleep(kHelpPauseMs);
     } else {
       const std::u16string malformed_readers = TakeMalformedReaders(settings.outputs);
-      LogStartLines(log, settings);
+      LogStartLines(env, log, settings);
       LogLockTrouble(log, lock);
       if (!malformed_readers.empty())
         log.WriteLog(u"Параметр html_readers=\"" + malformed_readers +

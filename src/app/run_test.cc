@@ -64,6 +64,7 @@ TEST(RunProgram, HelpDecision) {
       {{u"metrics_file_name=ups.prom"}, true},
       {{u"html_file_name=ups.html"}, true},
       {{u"event_log=true"}, true},
+      {{u"power_off=5"}, true},
   };
   for (const auto& c : cases) {
     FakeEnv env;
@@ -484,6 +485,55 @@ TEST(RunProgram, ThePagesLockWaitComesBeforeTheEndLine) {
                       u"\" занята другим запуском дольше 60 секунд, оставлена без изменений!",
                   u"Завершение работы ..."}));
   EXPECT_EQ(env.clock_ms, kLockWaitMs + kFinalPauseMs);
+}
+
+// power_off= says at the start what it asks, or why it asks nothing, and
+// the run decides from the UPS's answer; the page shows a pending one.
+TEST(RunProgram, PowerOffFromTheUpsAnswer) {
+  const struct {
+    const char* name;
+    const char16_t* option;
+    const char* bits;
+    bool available;
+    const char16_t* line;
+    std::vector<uint32_t> scheduled;
+    bool record;  // only a run that can act on the option keeps the state record
+  } cases[] = {
+      {"on battery", u"power_off=5", "10001000", true,
+       u"Выключить компьютер через 5 мин. работы от батареи UPS, при разряде батареи - в течение "
+       u"минуты.",
+       {300}, true},
+      {"on mains", u"Power_Off=5", "00001000", true,
+       u"Выключить компьютер через 5 мин. работы от батареи UPS, при разряде батареи - в течение "
+       u"минуты.",
+       {}, true},
+      {"at once on battery low", u"power_off=0", "11001000", true,
+       u"Выключить компьютер сразу, когда батарея UPS разрядится.", {0}, true},
+      {"a bad value", u"power_off=5min", "10001000", true,
+       u"Значение power_off=\"5min\" не подходит: нужно число минут от 0 до 60, выключение "
+       u"компьютера не включено.",
+       {}, false},
+      {"no power-off in this build", u"power_off=5", "10001000", false,
+       u"Выключение компьютера по состоянию UPS (power_off=) есть только в Windows: здесь оно не "
+       u"действует.",
+       {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    env.power_off_available = c.available;
+    FakeSerialPorts ports(env);
+    AnswerLikeAUps(ports.AddDevice(u"COM3"), c.bits);
+    env.command_line = Argv({u"use_port=COM3", u"beeper_off=true", u"log_file_name=ups.log",
+                             u"html_file_name=ups.html", c.option});
+    RunProgram(env, ports);
+    const Args logged = LoggedMessages(env, u"ups.log");
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), c.line), 1);
+    EXPECT_EQ(env.power_off_seconds, c.scheduled);
+    const std::string& page = env.files.at(env.Path(u"ups.html"));
+    EXPECT_EQ(page.find("Компьютер будет выключен") != std::string::npos, !c.scheduled.empty());
+    EXPECT_EQ(env.files.count(env.Path(u"ups.log.state")), c.record ? 1u : 0u);
+  }
 }
 
 TEST(RunProgram, EventLogOnlyWhenAsked) {

@@ -21,17 +21,6 @@ const RunEventDefinition& Definition(std::u16string_view name) {
   throw std::logic_error("no such run event");
 }
 
-std::u16string_view NameOf(UpsState state) {
-  switch (state) {
-    case UpsState::kFailed: return u"ups_failed";
-    case UpsState::kBatteryLow: return u"battery_low";
-    case UpsState::kOnBattery: return u"on_battery";
-    case UpsState::kMains: return u"mains";
-    case UpsState::kNoAnswer: break;
-  }
-  return u"no_answer";
-}
-
 // Text from outside as an insert: every control character (C0, DEL, C1)
 // as \xHH, so that no insert can break a line of a log or end its string,
 // and '%' too, so that Event Viewer can read no "%%<n>" in it as a
@@ -75,6 +64,17 @@ SystemEvent EventOf(std::u16string_view name, std::vector<std::u16string> insert
 
 }  // namespace
 
+std::u16string_view StateEventName(UpsState state) {
+  switch (state) {
+    case UpsState::kFailed: return u"ups_failed";
+    case UpsState::kBatteryLow: return u"battery_low";
+    case UpsState::kOnBattery: return u"on_battery";
+    case UpsState::kMains: return u"mains";
+    case UpsState::kNoAnswer: break;
+  }
+  return u"no_answer";
+}
+
 std::u16string FilledText(std::u16string_view text, const std::vector<std::u16string>& inserts) {
   const auto digit_at = [text](size_t i) { return i < text.size() && IsDigit(text[i]); };
   std::u16string filled;
@@ -90,40 +90,42 @@ std::u16string FilledText(std::u16string_view text, const std::vector<std::u16st
   return filled;
 }
 
-std::vector<SystemEvent> RunEventsFor(const RunFindings& found) {
-  std::vector<SystemEvent> events;
-  const std::optional<AcceptedStatus>& status = found.last_status;
-  if (!status) {
-    events.push_back(EventOf(NameOf(UpsState::kNoAnswer), {PortList(found.ports_tried)}));
-    return events;
-  }
-  const std::u16string port = Shown(status->port_name);
-  const std::u16string_view reply = status->reply;
+std::optional<SystemEvent> BeeperEvent(const std::optional<AcceptedStatus>& status,
+                                       bool beeper_silenced) {
   // The bit read by the one rule that the report, the metrics and the page
   // show it by: a UPS that ignored the command still reads "1".
-  if (found.beeper_silenced && !BitIsSet(reply, kBeeperBit))
-    events.push_back(EventOf(u"beeper_silenced", {port}));
-  std::vector<std::u16string> inserts{port};
+  if (!status || !beeper_silenced || BitIsSet(status->reply, kBeeperBit)) return std::nullopt;
+  return EventOf(u"beeper_silenced", {Shown(status->port_name)});
+}
+
+SystemEvent StateEvent(const std::optional<AcceptedStatus>& status,
+                       const std::vector<std::u16string>& ports_tried) {
+  if (!status) return EventOf(StateEventName(UpsState::kNoAnswer), {PortList(ports_tried)});
+  const std::u16string_view reply = status->reply;
+  std::vector<std::u16string> inserts{Shown(status->port_name)};
   for (const StatusValue& value : kStatusValues)
     inserts.push_back(ReplyText(reply, value.field) + value.unit);
   inserts.push_back(ReplyText(reply, kStatusBitsField));
-  events.push_back(EventOf(NameOf(StateOfReply(reply)), std::move(inserts)));
-  return events;
+  return EventOf(StateEventName(StateOfReply(reply)), std::move(inserts));
 }
 
-void ReportRunEvents(Env& env, LogWriter& log, const RunFindings& found) {
-  bool refused = false;
-  try {
-    for (const SystemEvent& event : RunEventsFor(found)) {
-      if (!env.ReportSystemEvent(event)) {
-        refused = true;
-        break;
-      }
+SystemEvent PowerOffScheduledEvent(const std::u16string& time, const std::u16string& reason,
+                                   const std::u16string& port) {
+  return EventOf(u"power_off_scheduled", {time, reason, Shown(port)});
+}
+
+SystemEvent PowerOffCancelledEvent(const std::u16string& time, const std::u16string& port) {
+  return EventOf(u"power_off_cancelled", {time, Shown(port)});
+}
+
+bool ReportEvents(Env& env, LogWriter& log, const std::vector<SystemEvent>& events) {
+  for (const SystemEvent& event : events) {
+    if (!env.ReportSystemEvent(event)) {
+      log.WriteLog(kEventRefusedLine, false);
+      return false;
     }
-  } catch (...) {
-    refused = true;
   }
-  if (refused) log.WriteLog(kEventRefusedLine, false);
+  return true;
 }
 
 }  // namespace lw

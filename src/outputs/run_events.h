@@ -16,7 +16,8 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "platform/system_event.h"
-#include "ups/run_listener.h"
+#include "ups/accepted_status.h"
+#include "ups/ups_state.h"
 
 namespace lw {
 
@@ -31,19 +32,32 @@ struct RunEventDefinition {
 // run_event_table.cc).
 std::span<const RunEventDefinition> RunEventDefinitions();
 
-// The events of a run that found `found`, in the order they are reported:
-// - the beeper silenced, when the run sent that command and its last
-//   status does not show the beeper set (BitIsSet): the port;
-// - the state (ups_state.h) of the last status: the port, the seven values
-//   each with its unit, and the status bits; with no UPS, the ports tried.
-std::vector<SystemEvent> RunEventsFor(const RunFindings& found);
+// The event that the run silenced the beeper, when it sent the UPS that
+// command (`beeper_silenced`) and its last status `status` does not show
+// the beeper set (BitIsSet): the port.
+std::optional<SystemEvent> BeeperEvent(const std::optional<AcceptedStatus>& status,
+                                       bool beeper_silenced);
+// The event of the state (ups_state.h) the UPS was left in: the port, the
+// seven values each with its unit, and the status bits; with no UPS (no
+// accepted status), the ports tried, in the order tried.
+SystemEvent StateEvent(const std::optional<AcceptedStatus>& status,
+                       const std::vector<std::u16string>& ports_tried);
+// The power-off of this program due at `time` (HH:MM:SS): scheduled or
+// brought forward, for `reason`; or cancelled, the mains being back.
+SystemEvent PowerOffScheduledEvent(const std::u16string& time, const std::u16string& reason,
+                                   const std::u16string& port);
+SystemEvent PowerOffCancelledEvent(const std::u16string& time, const std::u16string& port);
 
-// Hands the run's events to the system's log. Nothing of it stops the run:
-// when the log refuses one, the rest are not tried and the activity log
-// gets kEventRefusedLine, once.
-void ReportRunEvents(Env& env, LogWriter& log, const RunFindings& found);
+// Hands events to the system's log, in order; true when it took them all.
+// Nothing of it stops the run: when the log refuses one, the rest are not
+// tried and the activity log gets kEventRefusedLine, once.
+bool ReportEvents(Env& env, LogWriter& log, const std::vector<SystemEvent>& events);
 
 inline constexpr char16_t kEventRefusedLine[] = u"Не удалось записать событие в системный журнал!";
+
+// The name run_events.txt gives the event of `state`; the state record
+// keeps a state under the same name.
+std::u16string_view StateEventName(UpsState state);
 
 // `text` with each %1, %2, ... replaced by that insert (nothing for one
 // that is not there).

@@ -25,10 +25,9 @@ TEST(FilledText, PutsEachInsertInItsPlace) {
 
 // Text from the line or the user goes in as an insert that can neither
 // break a line of a log nor end the insert early.
-TEST(RunEventsFor, ShowsOutsideTextSafely) {
+TEST(StateEvent, ShowsOutsideTextSafely) {
   const AcceptedStatus status{0, u"CO\tM3", u"(2\xE9" u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r"};
-  const std::vector<SystemEvent> events = RunEventsFor({status, {u"CO\tM3"}, false});
-  ASSERT_EQ(events.size(), 1u);
+  const std::vector<SystemEvent> events{StateEvent(status, {u"CO\tM3"})};
   EXPECT_EQ(events[0].inserts,
             (Texts{u"CO\\x09M3", u"2\\xE90.5V", u"000.0V", u"220.5V", u"012%", u"50.0Hz", u"13.6V",
                    u"3\\x01.0C", u"10001000"}));
@@ -38,7 +37,7 @@ TEST(RunEventsFor, ShowsOutsideTextSafely) {
 // The beeper event follows the bit as every output reads it: a byte that
 // is not "1" shows the beeper off, so only a UPS still sounding after the
 // command keeps the event out.
-TEST(RunEventsFor, BeeperSilencedWhenTheLastStatusShowsItOff) {
+TEST(BeeperEvent, SilencedWhenTheLastStatusShowsItOff) {
   const struct {
     const char* name;
     bool command_sent;
@@ -54,20 +53,20 @@ TEST(RunEventsFor, BeeperSilencedWhenTheLastStatusShowsItOff) {
     SCOPED_TRACE(c.name);
     std::u16string reply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r";
     reply[45] = c.beeper_byte;
-    const std::vector<SystemEvent> events =
-        RunEventsFor({AcceptedStatus{0, u"COM3", reply}, {u"COM3"}, c.command_sent});
-    ASSERT_EQ(events.size(), c.reported ? 2u : 1u);
+    const std::optional<SystemEvent> event =
+        BeeperEvent(AcceptedStatus{0, u"COM3", reply}, c.command_sent);
+    ASSERT_EQ(event.has_value(), c.reported);
     if (c.reported) {
-      EXPECT_EQ(events[0].id, 1006);
-      EXPECT_EQ(events[0].inserts, Texts{u"COM3"});
+      EXPECT_EQ(event->id, 1006);
+      EXPECT_EQ(event->inserts, Texts{u"COM3"});
     }
-    EXPECT_EQ(events.back().inserts.back(), reply.substr(38, 8));
   }
+  EXPECT_FALSE(BeeperEvent(std::nullopt, true));
 }
 
 // One rule for a port name in every event that names it: control
 // characters and '%' as \xHH, anything else as it is.
-TEST(RunEventsFor, PortNamesShownByOneRule) {
+TEST(StateEvent, PortNamesShownByOneRule) {
   const struct {
     std::u16string name, shown;
   } cases[] = {
@@ -80,23 +79,20 @@ TEST(RunEventsFor, PortNamesShownByOneRule) {
   };
   const std::u16string reply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r";
   for (const auto& c : cases) {
-    const std::vector<SystemEvent> found = RunEventsFor({AcceptedStatus{0, c.name, reply}, {}, true});
-    ASSERT_EQ(found.size(), 2u);  // the beeper silenced, and the state
-    EXPECT_EQ(found[0].inserts, Texts{c.shown});
-    EXPECT_EQ(found[1].inserts[0], c.shown);
-    EXPECT_EQ(RunEventsFor({std::nullopt, {c.name}, false})[0].inserts, Texts{c.shown});
+    const AcceptedStatus status{0, c.name, reply};
+    EXPECT_EQ(BeeperEvent(status, true)->inserts, Texts{c.shown});
+    EXPECT_EQ(StateEvent(status, {c.name}).inserts[0], c.shown);
+    EXPECT_EQ(StateEvent(std::nullopt, {c.name}).inserts, Texts{c.shown});
   }
 }
 
-TEST(RunEventsFor, PercentOfAReplyShownAsItsCode) {
+TEST(StateEvent, PercentOfAReplyShownAsItsCode) {
   const AcceptedStatus status{0, u"COM3", u"(2%%.5 000.0 220.5 012 50.0 13.6 30.0 00001000\r"};
-  EXPECT_EQ(RunEventsFor({status, {}, false})[0].inserts[1], u"2\\x25\\x25.5V");
+  EXPECT_EQ(StateEvent(status, {}).inserts[1], u"2\\x25\\x25.5V");
 }
 
-TEST(RunEventsFor, TextIsTheMessageWithItsInserts) {
-  const std::vector<SystemEvent> events =
-      RunEventsFor({std::nullopt, {u"", u"COM3", u"COM1", u"COM3"}, false});
-  ASSERT_EQ(events.size(), 1u);
+TEST(StateEvent, TextIsTheMessageWithItsInserts) {
+  const std::vector<SystemEvent> events{StateEvent(std::nullopt, {u"", u"COM3", u"COM1", u"COM3"})};
   EXPECT_EQ(events[0].text, u"UPS не отвечает. Опрошенные порты: COM3, COM1.");
 }
 

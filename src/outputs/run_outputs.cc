@@ -1,6 +1,6 @@
 #include "outputs/run_outputs.h"
 
-#include "outputs/run_events.h"
+#include "outputs/state_follow_up.h"
 
 namespace lw {
 
@@ -10,8 +10,9 @@ void RunOutputs::StatusAccepted(const AcceptedStatus& status) {
 }
 
 void RunOutputs::RunEnded(const RunFindings& found) {
+  page_.ShowPowerOff(FollowUpState(
+      env_, log_, files_, {settings_.power_off_minutes, settings_.report_events}, found));
   LastSaves(found.last_status);
-  if (settings_.report_events) ReportRunEvents(env_, log_, found);
   NameFilesNeverSaved();
 }
 

@@ -24,6 +24,7 @@ struct OutputSettings {
   std::u16string html_file_name;     // status page; empty: none
   std::u16string html_readers;       // a SID that may read the page (Windows); empty: none
   bool report_events = false;        // event_log=true: the run's events go to the system's log
+  std::optional<int> power_off_minutes;  // a valid power_off=: the computer's power-off
 };
 
 class RunOutputs : public RunListener {
@@ -31,7 +32,7 @@ class RunOutputs : public RunListener {
   // `files` and `settings` may be filled after construction, before the
   // first status.
   RunOutputs(Env& env, const LogFiles& files, LogWriter& log, const OutputSettings& settings)
-      : env_(env), log_(log), settings_(settings),
+      : env_(env), files_(files), log_(log), settings_(settings),
         metrics_(env, files, settings.metrics_file_name, log.Saves()),
         page_(env, files, settings.html_file_name, settings.html_readers, log) {}
 
@@ -39,9 +40,10 @@ class RunOutputs : public RunListener {
   // port is open.
   void StatusAccepted(const AcceptedStatus& status) override;
 
-  // The run's last saves (the metrics file, then the page, which waits for
-  // its lock now), its events when asked, and the files no save reached,
-  // each named once.
+  // The power-off and the events when asked (state_follow_up.h), first,
+  // since the page may wait for its lock; then the run's last saves (the
+  // metrics file, then the page, which shows a pending power-off), and the
+  // files no save reached, each named once.
   void RunEnded(const RunFindings& found) override;
 
   // A run that its failure handler ended, with what it found unknown: the
@@ -53,6 +55,7 @@ class RunOutputs : public RunListener {
   void NameFilesNeverSaved();
 
   Env& env_;
+  const LogFiles& files_;
   LogWriter& log_;
   const OutputSettings& settings_;
   MetricsFile metrics_;

@@ -38,7 +38,7 @@ void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait
     const size_t entries = history->size();
     const std::string page = StatusPageHtmlWithin(
         *history, env_.UnixSeconds(), [this](int64_t t) { return env_.LocalTimeAt(t); },
-        max_bytes_);
+        max_bytes_, power_off_at_);
     if (history->size() < entries) Tell(kHistoryTrimmed);
     if (page.empty()) return;
     if (log_.Saves().Replace(Path(), page, readers_)) saved_ = entry;

@@ -52,6 +52,10 @@ class StatusPage {
   // is not reported here.
   void RunEnded(const std::optional<AcceptedStatus>& last);
 
+  // The power-off this program has pending, shown with its time from the
+  // next save on.
+  void ShowPowerOff(std::optional<int64_t> at) { power_off_at_ = at; }
+
  private:
   // What the log is told about the page, each once in a run: why a save
   // left it as it was, or that its history lost its oldest entries.
@@ -81,6 +85,7 @@ class StatusPage {
   const std::u16string& readers_;  // a SID that may read the page; empty: none
   LogWriter& log_;
   const uint64_t max_bytes_;
+  std::optional<int64_t> power_off_at_;
   std::optional<HistoryEntry> saved_;  // this run's entry as the page holds it
   int64_t newest_ahead_ = 0;           // for kClockBehind: the newest entry's time
   bool told_[kNoticeCount] = {};

@@ -45,7 +45,7 @@ const HistoryEntry* LastAnswered(const std::vector<HistoryEntry>& history) {
 }
 
 std::string Header(const std::vector<HistoryEntry>& history, int64_t written_at,
-                   const LocalTimeOf& local_time) {
+                   const LocalTimeOf& local_time, std::optional<int64_t> power_off_at) {
   const UpsState state = history.empty() ? UpsState::kNoAnswer : StateOf(history.back());
   std::string out = "<header class=\"state " +
                     std::string(kStateClasses[static_cast<int>(state)]) + "\"><h1>" +
@@ -60,6 +60,9 @@ std::string Header(const std::vector<HistoryEntry>& history, int64_t written_at,
   } else {
     out += "<p>UPS ещё ни разу не ответил</p>";
   }
+  if (power_off_at)
+    out += "<p class=\"power-off\">Компьютер будет выключен " +
+           DateTime(local_time, *power_off_at) + "</p>";
   out += "<p class=\"written\">Страница записана " + DateTime(local_time, written_at) + "</p>";
   if (const std::optional<int64_t> newest = NewestAfter(history, written_at))
     out += "<p class=\"clock\">Часы компьютера, похоже, отстают: последняя запись от " +
@@ -258,7 +261,7 @@ std::string ContentSecurityPolicy() {
 }
 
 std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t written_at,
-                           const LocalTimeOf& local_time) {
+                           const LocalTimeOf& local_time, std::optional<int64_t> power_off_at) {
   const UpsState state = history.empty() ? UpsState::kNoAnswer : StateOf(history.back());
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -268,7 +271,7 @@ std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t wri
       kGeneratorMeta + " " LINEWATCHER_VERSION "\">\n" + HistoryBlock(history) +
       "\n<title>UPS: " + StateWords(state) + "</title>\n<style>" + PageStyle() +
       "</style>\n</head>\n<body>\n";
-  out += Header(history, written_at, local_time);
+  out += Header(history, written_at, local_time, power_off_at);
   out += ValuesAndBits(history, local_time);
   out += Charts(history, local_time);
   out += LatestRuns(history, local_time);
@@ -276,9 +279,10 @@ std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t wri
 }
 
 std::string StatusPageHtmlWithin(std::vector<HistoryEntry>& history, int64_t written_at,
-                                 const LocalTimeOf& local_time, size_t max_bytes) {
+                                 const LocalTimeOf& local_time, size_t max_bytes,
+                                 std::optional<int64_t> power_off_at) {
   for (;;) {
-    std::string page = StatusPageHtml(history, written_at, local_time);
+    std::string page = StatusPageHtml(history, written_at, local_time, power_off_at);
     if (page.size() <= max_bytes) return page;
     if (history.size() <= 1) return "";
     history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(history.size() / 2));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +29,17 @@ const char* StateWords(UpsState state);
 inline constexpr size_t kTableEntries = 20;
 
 // The page for `history` (in the order of the runs; the last entry is the
-// run that writes it), written at `written_at`.
+// run that writes it), written at `written_at`; with `power_off_at`, the
+// time the computer powers off, as this program scheduled it.
 std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t written_at,
-                           const LocalTimeOf& local_time);
+                           const LocalTimeOf& local_time,
+                           std::optional<int64_t> power_off_at = std::nullopt);
 
 // The page, at most `max_bytes` long: while it would be longer, the older
 // half of `history` goes. Empty when even the last entry alone is too long.
 std::string StatusPageHtmlWithin(std::vector<HistoryEntry>& history, int64_t written_at,
-                                 const LocalTimeOf& local_time, size_t max_bytes);
+                                 const LocalTimeOf& local_time, size_t max_bytes,
+                                 std::optional<int64_t> power_off_at = std::nullopt);
 
 // The page's style sheet and the policy that names it.
 const std::string& PageStyle();

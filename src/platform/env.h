@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/power_off.h"
 #include "platform/system_event.h"
 
 namespace lw {
@@ -165,6 +166,17 @@ class Env {
   // facility daemon, the priority of the level, the ID and the text. False
   // when the system did not take it (no log service, no /dev/log).
   virtual bool ReportSystemEvent(const SystemEvent& event) = 0;
+
+  // Powering the computer off before the UPS's battery runs out. Windows:
+  // a planned shutdown for power reasons (InitiateSystemShutdownExW) that
+  // shows `message` to the users logged on and closes applications at the
+  // deadline, `seconds` from now; kOtherPending while any shutdown or
+  // restart is pending. Cancelling (AbortSystemShutdownW) stops whichever
+  // is pending, so only a caller that knows the pending one is its own may
+  // ask. POSIX: kUnsupported, and PowerOffAvailable is false.
+  virtual bool PowerOffAvailable() = 0;
+  virtual PowerOffOutcome SchedulePowerOff(uint32_t seconds, const std::u16string& message) = 0;
+  virtual PowerOffOutcome CancelPowerOff() = 0;
 };
 
 // The path separator that temp_dir gets and that directory creation cuts at.

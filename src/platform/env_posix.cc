@@ -26,6 +26,7 @@
 #include "platform/posix_io.h"
 #include "platform/posix_program_file.h"
 #include "platform/process.h"
+#include "platform/power_off.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
 #include "platform/time_separator.h"
@@ -173,6 +174,13 @@ class PosixEnv final : public Env {
 
   // syslog: system_log_posix.cc.
   bool ReportSystemEvent(const SystemEvent& event) override { return ReportToSystemLog(event); }
+
+  // None here: power_off_posix.cc.
+  bool PowerOffAvailable() override { return lw::PowerOffAvailable(); }
+  PowerOffOutcome SchedulePowerOff(uint32_t seconds, const std::u16string& message) override {
+    return SchedulePowerOffNow(seconds, message);
+  }
+  PowerOffOutcome CancelPowerOff() override { return CancelPendingPowerOff(); }
 
  private:
   std::string Native(const std::u16string& path) const { return codec_.EncodeName(path); }

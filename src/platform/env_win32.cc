@@ -11,6 +11,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_security_win32.h"
 #include "platform/handle_win32.h"
+#include "platform/power_off.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
 
@@ -332,6 +333,13 @@ class Win32Env final : public Env {
 
   // The Application event log: system_log_win32.cc.
   bool ReportSystemEvent(const SystemEvent& event) override { return ReportToSystemLog(event); }
+
+  // A planned shutdown: power_off_win32.cc.
+  bool PowerOffAvailable() override { return lw::PowerOffAvailable(); }
+  PowerOffOutcome SchedulePowerOff(uint32_t seconds, const std::u16string& message) override {
+    return SchedulePowerOffNow(seconds, message);
+  }
+  PowerOffOutcome CancelPowerOff() override { return CancelPendingPowerOff(); }
 
  private:
   static char16_t ReadTimeSeparator() {

@@ -186,6 +186,31 @@ void FakeEnv::Expect(std::u16string_view call, const std::u16string& path) {
     unexpected.push_back(std::u16string(call) + u" " + path);
 }
 
+// The error codes Windows gives: a shutdown already pending, none to cancel.
+constexpr uint32_t kShutdownInProgress = 1115;
+constexpr uint32_t kNoShutdownInProgress = 1116;
+
+PowerOffOutcome FakeEnv::SchedulePowerOff(uint32_t seconds, const std::u16string& message) {
+  if (!power_off_available) return {PowerOffOutcome::kUnsupported, 0};
+  if (power_off_error != 0) return {PowerOffOutcome::kFailed, power_off_error};
+  if (pending_shutdown != Shutdown::kNone)
+    return {PowerOffOutcome::kOtherPending, kShutdownInProgress};
+  pending_shutdown = Shutdown::kOurs;
+  power_off_seconds.push_back(seconds);
+  power_off_messages.push_back(message);
+  return {PowerOffOutcome::kDone, 0};
+}
+
+PowerOffOutcome FakeEnv::CancelPowerOff() {
+  if (!power_off_available) return {PowerOffOutcome::kUnsupported, 0};
+  if (power_off_error != 0) return {PowerOffOutcome::kFailed, power_off_error};
+  if (pending_shutdown == Shutdown::kNone)
+    return {PowerOffOutcome::kFailed, kNoShutdownInProgress};
+  shutdowns_cancelled.push_back(pending_shutdown);
+  pending_shutdown = Shutdown::kNone;
+  return {PowerOffOutcome::kDone, 0};
+}
+
 std::u16string FakeEnv::ParentOf(const std::u16string& path) const {
   const size_t cut = path.find_last_of(kPathSeparator);
   return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);

@@ -105,6 +105,19 @@ class FakeEnv : public Env {
     return true;
   }
 
+  // Power-off: the shutdown pending now and who asked for it; a cancel
+  // stops whichever is pending, as Windows does.
+  enum class Shutdown { kNone, kOurs, kSomeoneElses };
+  Shutdown pending_shutdown = Shutdown::kNone;
+  bool power_off_available = true;
+  uint32_t power_off_error = 0;  // not 0: every schedule and cancel fails so
+  std::vector<uint32_t> power_off_seconds;          // each schedule asked for
+  std::vector<std::u16string> power_off_messages;   // and its message
+  std::vector<Shutdown> shutdowns_cancelled;        // what each cancel stopped
+  bool PowerOffAvailable() override { return power_off_available; }
+  PowerOffOutcome SchedulePowerOff(uint32_t seconds, const std::u16string& message) override;
+  PowerOffOutcome CancelPowerOff() override;
+
  private:
   std::u16string ParentOf(const std::u16string& path) const;
   void Expect(std::u16string_view call, const std::u16string& path);
@@ -149,6 +162,11 @@ class EnvWrapper : public Env {
   uint32_t LastErrorCode() override { return target_.LastErrorCode(); }
   std::u16string RawErrorText(uint32_t code) override { return target_.RawErrorText(code); }
   bool ReportSystemEvent(const SystemEvent& e) override { return target_.ReportSystemEvent(e); }
+  bool PowerOffAvailable() override { return target_.PowerOffAvailable(); }
+  PowerOffOutcome SchedulePowerOff(uint32_t s, const std::u16string& m) override {
+    return target_.SchedulePowerOff(s, m);
+  }
+  PowerOffOutcome CancelPowerOff() override { return target_.CancelPowerOff(); }
 
  private:
   Env& target_;

@@ -24,6 +24,7 @@ extern const StatusBit kStatusBits[kStatusBitCount];
 inline constexpr size_t kUtilityFailBit = 0;
 inline constexpr size_t kBatteryLowBit = 1;
 inline constexpr size_t kUpsFailedBit = 3;
+inline constexpr size_t kSelfTestBit = 5;
 inline constexpr size_t kBeeperBit = 7;
 
 }  // namespace lw
