@@ -80,7 +80,9 @@ class Carrier {
   void BringForward(int64_t at) {
     const int64_t before = *done_.ours;
     const PowerOffOutcome outcome = env_.CancelPowerOff();
-    if (outcome.state != PowerOffOutcome::kDone) {
+    // With none pending (an administrator's shutdown /a), the earlier one
+    // is still due.
+    if (outcome.state != PowerOffOutcome::kDone && outcome.state != PowerOffOutcome::kNonePending) {
       LogRefused(env_, log_, u"Не удалось перенести выключение компьютера на " + Time(at), outcome);
       return;
     }
@@ -90,6 +92,13 @@ class Carrier {
 
   void Cancel(int64_t at) {
     const PowerOffOutcome outcome = env_.CancelPowerOff();
+    if (outcome.state == PowerOffOutcome::kNonePending) {
+      done_.ours.reset();
+      log_.WriteLog(u"Выключение компьютера, назначенное на " + Time(at) +
+                        u", уже отменено раньше (например, командой shutdown /a).",
+                    false);
+      return;
+    }
     if (outcome.state != PowerOffOutcome::kDone) {
       LogRefused(env_, log_, u"Не удалось отменить выключение компьютера", outcome);
       return;

@@ -136,6 +136,23 @@ TEST(FollowUpState, RefusalsAreLoggedWithTheSystemsText) {
   EXPECT_TRUE(runs.env.shutdowns_cancelled.empty());
 }
 
+// An administrator's shutdown /a leaves nothing for the mains to cancel,
+// and nothing of ours to keep; battery low still powers off in time.
+TEST(FollowUpState, OursCalledOffByHand) {
+  Runs runs;
+  runs.Run(kBattery, 5, false);
+  runs.env.pending_shutdown = Shutdown::kNone;
+  EXPECT_EQ(runs.Run(kMains, 5, false), std::nullopt);
+  EXPECT_EQ(runs.messages.back(),
+            u"Выключение компьютера, назначенное на 09:11:07, уже отменено раньше (например, "
+            u"командой shutdown /a).");
+  runs.Run(kBattery, 5, false);
+  runs.env.pending_shutdown = Shutdown::kNone;
+  runs.Run(kLow, 5, false);
+  EXPECT_EQ(runs.env.power_off_seconds, (std::vector<uint32_t>{300, 300, 60}));
+  EXPECT_EQ(runs.env.pending_shutdown, Shutdown::kOurs);
+}
+
 // Without a record of ours, a pending shutdown is someone else's.
 TEST(FollowUpState, DamagedOrMissingRecordMeansNothingOfOurs) {
   for (const char* left : {"", "linewatcher state 1\npower_off 1x\n", "garbage"}) {

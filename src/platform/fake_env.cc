@@ -205,7 +205,7 @@ PowerOffOutcome FakeEnv::CancelPowerOff() {
   if (!power_off_available) return {PowerOffOutcome::kUnsupported, 0};
   if (power_off_error != 0) return {PowerOffOutcome::kFailed, power_off_error};
   if (pending_shutdown == Shutdown::kNone)
-    return {PowerOffOutcome::kFailed, kNoShutdownInProgress};
+    return {PowerOffOutcome::kNonePending, kNoShutdownInProgress};
   shutdowns_cancelled.push_back(pending_shutdown);
   pending_shutdown = Shutdown::kNone;
   return {PowerOffOutcome::kDone, 0};

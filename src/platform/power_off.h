@@ -14,11 +14,12 @@ struct PowerOffOutcome {
     kDone,
     kOtherPending,  // a shutdown or restart is already pending; whose, the
                     // system does not say
+    kNonePending,   // nothing to cancel: none is pending (any more)
     kFailed,        // `error` tells why
     kUnsupported,   // this build cannot power the computer off
   };
   State state = kFailed;
-  uint32_t error = 0;  // the system's error code for kFailed and kOtherPending
+  uint32_t error = 0;  // the system's error code, for all but kDone
 
   bool operator==(const PowerOffOutcome&) const = default;
 };

@@ -15,6 +15,9 @@ namespace {
 // environment, planned.
 constexpr DWORD kPowerReason =
     SHTDN_REASON_MAJOR_POWER | SHTDN_REASON_MINOR_ENVIRONMENT | SHTDN_REASON_FLAG_PLANNED;
+// "A system shutdown has already been scheduled" (winerror.h of newer
+// SDKs): what a shutdown that InitiateShutdown scheduled answers.
+constexpr DWORD kShutdownIsScheduled = 1190;
 
 class ShutdownPrivilege {
  public:
@@ -48,8 +51,9 @@ class ShutdownPrivilege {
 PowerOffOutcome OutcomeOf(BOOL done) {
   if (done) return {PowerOffOutcome::kDone, 0};
   const DWORD error = GetLastError();
-  if (error == ERROR_SHUTDOWN_IN_PROGRESS || error == ERROR_SHUTDOWN_IS_SCHEDULED)
+  if (error == ERROR_SHUTDOWN_IN_PROGRESS || error == kShutdownIsScheduled)
     return {PowerOffOutcome::kOtherPending, error};
+  if (error == ERROR_NO_SHUTDOWN_IN_PROGRESS) return {PowerOffOutcome::kNonePending, error};
   return {PowerOffOutcome::kFailed, error};
 }
 

@@ -110,6 +110,18 @@ class EventRuns:
         self.assertTrue(log.endswith("UPS не найден!\r\nTS Завершение работы ...\r\n"), log)
         self.assertNotIn(REFUSED, log)
 
+    def test_a_lasting_state_is_reported_once(self):
+        """Runs one after another report the state when it changes, not at
+        every run: ten on mains, one event; to battery and back, one each."""
+        self.rig.add_ups(1, options=["--bits", "00001000"])
+        self.rig.add_ups(2, options=["--bits", "10001000"])
+        self.rig.start()
+        on_mains = [self.events_of("use_port=COM1") for _ in range(10)]
+        self.assertEqual(on_mains, [self.expected(STATES[0][3])] + [[]] * 9)
+        self.assertEqual(self.events_of("use_port=COM2"), self.expected(STATES[1][3]))
+        self.assertEqual(self.events_of("use_port=COM2"), [])
+        self.assertEqual(self.events_of("use_port=COM1"), self.expected(STATES[0][3]))
+
 
 @unittest.skipUnless(lw.WINDOWS, "the Windows program")
 class MessageTableTest(unittest.TestCase):
@@ -129,8 +141,10 @@ class MessageTableTest(unittest.TestCase):
         for name, (number, level, text) in EVENTS.items():
             with self.subTest(name):
                 # What the program puts in: the port alone, the ports
-                # tried, or the port, the seven values and the bits.
-                count = 1 if name in ("no_answer", "beeper_silenced") else 9
+                # tried, the power-off's time (and why) and the port, or
+                # the port, the seven values and the bits.
+                count = {"no_answer": 1, "beeper_silenced": 1, "power_off_scheduled": 3,
+                         "power_off_cancelled": 2}.get(name, 9)
                 self.assertEqual(sorted(set(re.findall(r"%(\d\d?)", text)), key=int),
                                  [str(n) for n in range(1, count + 1)])
 
@@ -369,7 +383,7 @@ class DocumentedEventsTest(unittest.TestCase):
         self.assertEqual(sorted((int(n), level, text) for n, level, text in rows),
                          sorted(EVENTS.values()))
 
-    def test_guide_gives_each_id_its_level_and_a_task_to_import(self):
+    def test_guide_gives_each_id_its_level_and_a_notice_task_to_import(self):
         guide = source_text("docs", "guide-ru.txt")
         words = {"information": "Сведения", "warning": "Предупреждение", "error": "Ошибка"}
         for number, level, text in EVENTS.values():
@@ -383,9 +397,10 @@ class DocumentedEventsTest(unittest.TestCase):
         self.assertIn("Provider[@Name='linewatcher']", select)
         ids = {int(n) for n in re.findall(r"EventID=(\d+)", select)}
         self.assertTrue(ids and ids <= {number for number, _, _ in EVENTS.values()}, ids)
-        self.assertTrue(task.find("t:Actions/t:Exec/t:Command", ns).text.endswith("shutdown.exe"))
-        self.assertTrue(task.find("t:Actions/t:Exec/t:Arguments", ns).text.startswith(
-            '/s /t 300 /c "'))
+        # A notice, never a power-off: anyone can write such an event.
+        self.assertTrue(task.find("t:Actions/t:Exec/t:Command", ns).text.endswith("msg.exe"))
+        self.assertTrue(task.find("t:Actions/t:Exec/t:Arguments", ns).text.startswith('* "'))
+        self.assertNotIn("shutdown", guide.split("\n10. ")[1].split("\n11. ")[0])
 
 
 if __name__ == "__main__":
