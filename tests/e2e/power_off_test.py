@@ -54,13 +54,15 @@ class WinePowerOffTest(UpsCase):
         self.assertEqual(name, SCHEDULE)
         # The machine (none: this one), the message, the time-out, forced
         # close, no restart, the reason.
-        m = re.fullmatch(r'0+,\w+ L"(.*)",(\w+),(\w+),(\w+),(\w+)', arguments)
+        # The relay trace cuts a long string short ("...") and writes each
+        # character beyond ASCII as \HHHH.
+        m = re.fullmatch(r'0+,\w+ L"(.*)"(?:\.\.\.)?,(\w+),(\w+),(\w+),(\w+)', arguments)
         self.assertIsNotNone(m, arguments)
         message, timeout, force, reboot, reason = m.groups()
         self.assertEqual((int(timeout, 16), int(force, 16), int(reboot, 16), int(reason, 16)),
                          (seconds, 1, 0, POWER_REASON))
-        self.assertIn("Компьютер будет выключен в", message.encode().decode("unicode_escape")
-                      if "\\x" in message else message)
+        message = re.sub(r"\\([0-9a-f]{4})", lambda h: chr(int(h.group(1), 16)), message)
+        self.assertIn("Компьютер будет выключен", message)
 
     def test_outage_battery_low_and_mains_back(self):
         calls, messages = self.calls(MAINS)
