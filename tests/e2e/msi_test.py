@@ -32,7 +32,10 @@ FAILED = 1603 % 256
 INSTALLED = {"linewatcher.exe", "rukovodstvo.txt", "README.md", "LICENSE.txt",
              "linewatcher-run.cmd", "linewatcher-check.cmd",
              "linewatcher-task-registered.xml", "linewatcher-arguments.txt"}
-PROGRAM_FILES = {"ups.log", "ups.log.lock", "ups.txt", "ups.prom", "ups.html"}
+PROGRAM_FILES = {"ups.log", "ups.log.lock", "ups.log.state", "ups.txt", "ups.prom", "ups.html"}
+# What the run without a log (the script's, when it could not write) keeps
+# for its events: its record beside the program.
+LOGLESS_RECORD = {"linewatcher.state", "linewatcher.state.lock"}
 BASE = msi.BASE_ARGUMENTS
 USERS = "S-1-5-32-545"
 # What PORT=COM3 METRICS=1 PAGE=1 gives.
@@ -310,7 +313,7 @@ class WineInstallTest(unittest.TestCase):
         self.assertEqual(self.installed_products(), set())
         self.assertFalse(self.registry_has(EVENT_SOURCE))
         self.assertIsNone(self.remembered())
-        self.assertEqual(set(os.listdir(self.folder)), PROGRAM_FILES)
+        self.assertEqual(set(os.listdir(self.folder)), PROGRAM_FILES | LOGLESS_RECORD)
         self.assertEqual(self.program_files(), written)
 
     def test_settings_power_off_interval_and_clearing_on_purpose(self):
