@@ -39,7 +39,7 @@ add_library(linewatcher_core STATIC
   src/serial/command_exchange.cc
   src/serial/port_discovery.cc
   src/serial/port_names.cc
-  src/ups/accepted_status.cc
+  src/ups/run_status.cc
   src/ups/reply_number.cc
   src/ups/status_bits.cc
   src/ups/status_query.cc
@@ -59,14 +59,14 @@ else()
     src/platform/locale_codec.cc
     src/platform/process_posix.cc
     src/platform/env_posix.cc
-    src/platform/posix_files.cc
-    src/platform/posix_io.cc
-    src/platform/posix_program_file.cc
+    src/platform/files_posix.cc
+    src/platform/io_posix.cc
+    src/platform/program_file_posix.cc
     src/platform/power_off_posix.cc
     src/platform/system_log_posix.cc
-    src/serial/posix_consoles.cc
-    src/serial/posix_holders.cc
-    src/serial/posix_ports.cc
+    src/serial/consoles_posix.cc
+    src/serial/holders_posix.cc
+    src/serial/ports_posix.cc
     src/serial/serial_port_posix.cc)
 endif()
 target_include_directories(linewatcher_core PUBLIC src)

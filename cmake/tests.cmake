@@ -184,8 +184,8 @@ endif()
 
 if(NOT WIN32)
   target_sources(platform_test PRIVATE
-    src/platform/posix_files_test.cc
-    src/platform/posix_program_file_test.cc)
+    src/platform/files_posix_test.cc
+    src/platform/program_file_posix_test.cc)
 
   # The example alerting rules for the metrics file: valid, and firing as
   # their own tests expect.
@@ -195,9 +195,9 @@ if(NOT WIN32)
   set_tests_properties(prometheus_rules_check prometheus_rules_test PROPERTIES LABELS unit)
 
   linewatcher_test(serial_posix_test
-    src/serial/posix_consoles_test.cc
-    src/serial/posix_holders_test.cc
-    src/serial/posix_ports_test.cc
+    src/serial/consoles_posix_test.cc
+    src/serial/holders_posix_test.cc
+    src/serial/ports_posix_test.cc
     src/serial/serial_port_posix_test.cc
   )
   target_compile_definitions(serial_posix_test PRIVATE UPSSIM_PATH="$<TARGET_FILE:upssim>")

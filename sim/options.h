@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "faults.h"
-#include "ups_state.h"
+#include "simulated_ups_state.h"
 
 namespace upssim {
 

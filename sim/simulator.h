@@ -10,7 +10,7 @@
 #include "pty.h"
 #include "sender.h"
 #include "transcript.h"
-#include "ups_state.h"
+#include "simulated_ups_state.h"
 
 namespace upssim {
 

@@ -12,7 +12,7 @@
 #include "log/log_files.h"
 #include "outputs/metrics_text.h"
 #include "platform/env.h"
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 
 namespace lw {
 

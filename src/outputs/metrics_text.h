@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 
 namespace lw {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 
 namespace lw {
 

@@ -16,7 +16,7 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "platform/system_event.h"
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 #include "ups/ups_state.h"
 
 namespace lw {

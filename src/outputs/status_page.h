@@ -19,7 +19,7 @@
 #include "log/log_writer.h"
 #include "outputs/page_history.h"
 #include "platform/env.h"
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 
 namespace lw {
 

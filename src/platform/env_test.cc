@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 // Another process's hold on a file: no sharing. (On POSIX no one's hold on
-// a file stops its load or save: posix_files_test.cc.)
+// a file stops its load or save: files_posix_test.cc.)
 struct Holder {
   explicit Holder(const std::u16string& path)
       : handle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

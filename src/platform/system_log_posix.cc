@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/fd.h"
-#include "platform/posix_io.h"
+#include "platform/io_posix.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
 

@@ -22,12 +22,12 @@
 #include "platform/env.h"
 #include "platform/fd.h"
 #include "platform/locale_codec.h"
-#include "platform/posix_io.h"
+#include "platform/io_posix.h"
 #include "platform/text.h"
 #include "serial/port_names.h"
-#include "serial/posix_consoles.h"
-#include "serial/posix_holders.h"
-#include "serial/posix_ports.h"
+#include "serial/consoles_posix.h"
+#include "serial/holders_posix.h"
+#include "serial/ports_posix.h"
 #include "serial/serial_port.h"
 
 namespace lw {

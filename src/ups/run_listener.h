@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 
 namespace lw {
 

@@ -9,7 +9,7 @@
 #include "log/log_writer.h"
 #include "platform/env.h"
 #include "serial/serial_port.h"
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 #include "ups/ups_request.h"
 
 namespace lw {

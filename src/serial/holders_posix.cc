@@ -1,4 +1,4 @@
-#include "serial/posix_holders.h"
+#include "serial/holders_posix.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,7 +14,7 @@
 #include <set>
 
 #include "platform/fd.h"
-#include "platform/posix_io.h"
+#include "platform/io_posix.h"
 
 namespace lw {
 namespace {

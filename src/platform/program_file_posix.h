@@ -1,8 +1,8 @@
 // The program's own file, found from argv[0] the way the system found it
 // from the command: for when /proc/self/exe cannot be read (no /proc in a
 // container or chroot).
-#ifndef LINEWATCHER_PLATFORM_POSIX_PROGRAM_FILE_H_
-#define LINEWATCHER_PLATFORM_POSIX_PROGRAM_FILE_H_
+#ifndef LINEWATCHER_PLATFORM_PROGRAM_FILE_POSIX_H_
+#define LINEWATCHER_PLATFORM_PROGRAM_FILE_POSIX_H_
 
 #include <optional>
 #include <string>
@@ -19,4 +19,4 @@ std::optional<std::string> FindProgramFile(const std::string& argv0, const char*
 
 }  // namespace lw
 
-#endif  // LINEWATCHER_PLATFORM_POSIX_PROGRAM_FILE_H_
+#endif  // LINEWATCHER_PLATFORM_PROGRAM_FILE_POSIX_H_

@@ -1,8 +1,8 @@
 // Whether another program holds a serial device on Linux, beyond what an
 // open or a lock of our own would meet: another process with the device
 // open, or a UUCP lock file (LCK..<name>) of a live process.
-#ifndef LINEWATCHER_SERIAL_POSIX_HOLDERS_H_
-#define LINEWATCHER_SERIAL_POSIX_HOLDERS_H_
+#ifndef LINEWATCHER_SERIAL_HOLDERS_POSIX_H_
+#define LINEWATCHER_SERIAL_HOLDERS_POSIX_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -152,4 +152,4 @@ std::unique_ptr<SerialPorts> SerialPortsReading(ProcRoot& proc);
 
 }  // namespace lw
 
-#endif  // LINEWATCHER_SERIAL_POSIX_HOLDERS_H_
+#endif  // LINEWATCHER_SERIAL_HOLDERS_POSIX_H_

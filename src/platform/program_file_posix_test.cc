@@ -1,4 +1,4 @@
-#include "platform/posix_program_file.h"
+#include "platform/program_file_posix.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // owner can be trusted, no one else's lock or permissions on the old file
 // stop a save, and a lock file that only this user and root can hold keeps
 // two runs apart.
-#ifndef LINEWATCHER_PLATFORM_POSIX_FILES_H_
-#define LINEWATCHER_PLATFORM_POSIX_FILES_H_
+#ifndef LINEWATCHER_PLATFORM_FILES_POSIX_H_
+#define LINEWATCHER_PLATFORM_FILES_POSIX_H_
 
 #include <cstdint>
 #include <optional>
@@ -60,4 +60,4 @@ LockAttempt LockFile(const std::string& path);
 
 }  // namespace lw::posix_files
 
-#endif  // LINEWATCHER_PLATFORM_POSIX_FILES_H_
+#endif  // LINEWATCHER_PLATFORM_FILES_POSIX_H_

@@ -1,8 +1,8 @@
 // Small POSIX helpers that the files, the console and the serial port
 // share: a write that finishes what it starts, the monotonic clock, and the
 // names in a directory.
-#ifndef LINEWATCHER_PLATFORM_POSIX_IO_H_
-#define LINEWATCHER_PLATFORM_POSIX_IO_H_
+#ifndef LINEWATCHER_PLATFORM_IO_POSIX_H_
+#define LINEWATCHER_PLATFORM_IO_POSIX_H_
 
 #include <cstdint>
 #include <functional>
@@ -29,4 +29,4 @@ std::optional<std::vector<std::string>> DirectoryNames(const std::string& path);
 
 }  // namespace lw
 
-#endif  // LINEWATCHER_PLATFORM_POSIX_IO_H_
+#endif  // LINEWATCHER_PLATFORM_IO_POSIX_H_

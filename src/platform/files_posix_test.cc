@@ -1,6 +1,6 @@
 // Saves, loads and locks of the real Env in a directory that someone else
 // may write: what is planted at a file's names is never written through.
-#include "platform/posix_files.h"
+#include "platform/files_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>

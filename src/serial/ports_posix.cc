@@ -1,4 +1,4 @@
-#include "serial/posix_ports.h"
+#include "serial/ports_posix.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/locale_codec.h"
-#include "platform/posix_io.h"
+#include "platform/io_posix.h"
 #include "platform/text.h"
 #include "serial/port_names.h"
 

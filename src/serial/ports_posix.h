@@ -6,8 +6,8 @@
 //   COM97 - COM128  /dev/ttyAMA0 - /dev/ttyAMA31
 //
 // A device name that begins with "/" is a path and is opened as it stands.
-#ifndef LINEWATCHER_SERIAL_POSIX_PORTS_H_
-#define LINEWATCHER_SERIAL_POSIX_PORTS_H_
+#ifndef LINEWATCHER_SERIAL_PORTS_POSIX_H_
+#define LINEWATCHER_SERIAL_PORTS_POSIX_H_
 
 #include <optional>
 #include <string>
@@ -30,4 +30,4 @@ bool ListSysfsPorts(std::vector<ListedPort>& ports);
 
 }  // namespace lw
 
-#endif  // LINEWATCHER_SERIAL_POSIX_PORTS_H_
+#endif  // LINEWATCHER_SERIAL_PORTS_POSIX_H_

@@ -1,4 +1,4 @@
-#include "serial/posix_consoles.h"
+#include "serial/consoles_posix.h"
 
 #include <sys/sysmacros.h>
 

@@ -1,4 +1,4 @@
-#include "serial/posix_holders.h"
+#include "serial/holders_posix.h"
 
 #include <fcntl.h>
 #include <grp.h>

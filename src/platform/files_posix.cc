@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/files_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/posix_io.h"
+#include "platform/io_posix.h"
 
 namespace lw::posix_files {
 namespace {

@@ -1,4 +1,4 @@
-#include "ups_state.h"
+#include "simulated_ups_state.h"
 
 #include <string_view>
 

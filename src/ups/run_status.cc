@@ -1,4 +1,4 @@
-#include "ups/accepted_status.h"
+#include "ups/run_status.h"
 
 #include "ups/run_listener.h"
 #include "ups/status_reply.h"

@@ -1,6 +1,6 @@
 // What the simulated UPS knows about itself and how it words its answers.
-#ifndef LINEWATCHER_SIM_UPS_STATE_H_
-#define LINEWATCHER_SIM_UPS_STATE_H_
+#ifndef LINEWATCHER_SIM_SIMULATED_UPS_STATE_H_
+#define LINEWATCHER_SIM_SIMULATED_UPS_STATE_H_
 
 #include <cstddef>
 #include <string>
@@ -69,4 +69,4 @@ std::string RatingReply(const Nameplate& plate);
 
 }  // namespace upssim
 
-#endif  // LINEWATCHER_SIM_UPS_STATE_H_
+#endif  // LINEWATCHER_SIM_SIMULATED_UPS_STATE_H_

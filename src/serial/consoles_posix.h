@@ -1,6 +1,6 @@
 // Which terminal devices carry the kernel's console on Linux.
-#ifndef LINEWATCHER_SERIAL_POSIX_CONSOLES_H_
-#define LINEWATCHER_SERIAL_POSIX_CONSOLES_H_
+#ifndef LINEWATCHER_SERIAL_CONSOLES_POSIX_H_
+#define LINEWATCHER_SERIAL_CONSOLES_POSIX_H_
 
 #include <sys/types.h>
 
@@ -16,4 +16,4 @@ bool IsKernelConsole(dev_t device, const std::string& sys_class_tty = "/sys/clas
 
 }  // namespace lw
 
-#endif  // LINEWATCHER_SERIAL_POSIX_CONSOLES_H_
+#endif  // LINEWATCHER_SERIAL_CONSOLES_POSIX_H_

@@ -1,4 +1,4 @@
-#include "platform/posix_program_file.h"
+#include "platform/program_file_posix.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

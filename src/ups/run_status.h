@@ -2,8 +2,8 @@
 // with the port it came on and when. It is kept once and stamped once, and
 // every output that shows it (the metrics file, the status page) is handed
 // the same record.
-#ifndef LINEWATCHER_UPS_ACCEPTED_STATUS_H_
-#define LINEWATCHER_UPS_ACCEPTED_STATUS_H_
+#ifndef LINEWATCHER_UPS_RUN_STATUS_H_
+#define LINEWATCHER_UPS_RUN_STATUS_H_
 
 #include <cstdint>
 #include <optional>
@@ -46,4 +46,4 @@ class RunStatus {
 
 }  // namespace lw
 
-#endif  // LINEWATCHER_UPS_ACCEPTED_STATUS_H_
+#endif  // LINEWATCHER_UPS_RUN_STATUS_H_

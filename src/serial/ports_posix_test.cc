@@ -1,4 +1,4 @@
-#include "serial/posix_ports.h"
+#include "serial/ports_posix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix_io.h"
+#include "platform/io_posix.h"
 
 #include <dirent.h>
 #include <errno.h>
