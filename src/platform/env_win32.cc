@@ -1,5 +1,6 @@
 // Env for Windows: the Win32 calls themselves.
 #include <windows.h>
+
 #include <aclapi.h>
 
 #include <algorithm>
