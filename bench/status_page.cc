@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < saves; ++i) page.StatusAccepted(status);
   const auto cpu_us = static_cast<long long>(std::clock() - cpu_start) * 1000000 / CLOCKS_PER_SEC;
   const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - wall_start).count();
+                           std::chrono::steady_clock::now() - wall_start)
+                           .count();
   const auto size = env.FindEntrySize(lw::RunFilePath(env, files, page_name));
   console.FlushAtExit();
   std::fprintf(stderr, "%lld %lld %lld\n", cpu_us, static_cast<long long>(wall_us),

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < calls; ++i) log.WriteLog(line, false);
   const auto cpu_us = static_cast<long long>(std::clock() - cpu_start) * 1000000 / CLOCKS_PER_SEC;
   const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - wall_start).count();
+                           std::chrono::steady_clock::now() - wall_start)
+                           .count();
   console.FlushAtExit();
   // Whole numbers: the locale the program sets would put a comma in a fraction.
   std::fprintf(stderr, "%lld %lld\n", cpu_us, static_cast<long long>(wall_us));

@@ -41,12 +41,14 @@ void CheckTail(lw::FakeEnv& env, const std::string& bytes, const lw::DecodedText
   const lw::Env::FileEnds ends{bytes.size(), bytes.substr(0, lw::LogWriter::kLongestMark),
                                bytes.substr(bytes.size() - tail)};
   const lw::Lines expected = LastOf(whole.lines, max_lines);
-  const std::optional<lw::DecodedText> last = lw::DecodeLastLines(env, ends, max_lines, window, false);
+  const std::optional<lw::DecodedText> last =
+      lw::DecodeLastLines(env, ends, max_lines, window, false);
   if (last) {
     Require(last->encoding == whole.encoding, "the tail's encoding differs from the whole file's");
     Require(last->lines == expected, "the tail's last lines differ from the whole file's");
   }
-  const std::optional<lw::DecodedText> cut = lw::DecodeLastLines(env, ends, max_lines, window, true);
+  const std::optional<lw::DecodedText> cut =
+      lw::DecodeLastLines(env, ends, max_lines, window, true);
   Require(cut.has_value(), "the last try gave nothing");
   Require(cut->lines.size() <= expected.size(), "the last try gave too many lines");
   for (size_t i = 1; i < cut->lines.size(); ++i)

@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) {
     items.emplace_back();
     for (size_t i = 0; i < size; ++i) {
-      if (data[i] == 0xFF) items.emplace_back();
-      else items.back().push_back(data[i]);
+      if (data[i] == 0xFF)
+        items.emplace_back();
+      else
+        items.back().push_back(data[i]);
     }
   }
 

@@ -21,7 +21,9 @@ void Require(bool ok, const char* what) {
   std::abort();
 }
 
-bool Holds(std::u16string_view text, char16_t c) { return text.find(c) != std::u16string_view::npos; }
+bool Holds(std::u16string_view text, char16_t c) {
+  return text.find(c) != std::u16string_view::npos;
+}
 
 // A value an option took: the trimmed argument's tail, quotes replaced.
 void CheckValue(const std::u16string& value) {

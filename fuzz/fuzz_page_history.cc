@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<lw::HistoryEntry> entries = lw::ReadHistoryBlock(page);
   Require(entries.size() <= lw::kMaxHistoryEntries, "more than a week of entries");
   for (const lw::HistoryEntry& entry : entries) {
-    Require(entry.reply.empty() || (entry.reply.size() == lw::kStatusReplyLength &&
-                                    lw::HasStatusReplyLayout(entry.reply) && !entry.port_name.empty()),
-            "an entry with a reply of no layout");
+    Require(
+        entry.reply.empty() || (entry.reply.size() == lw::kStatusReplyLength &&
+                                lw::HasStatusReplyLayout(entry.reply) && !entry.port_name.empty()),
+        "an entry with a reply of no layout");
     Require(entry.reply.empty() == entry.port_name.empty(), "a port without a reply");
     Require(entry.unix_seconds >= lw::kEarliestHistoryTime &&
                 entry.unix_seconds <= lw::kLatestHistoryTime,
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(lw::ReadHistoryBlock(lw::HistoryBlock(entries)) == entries,
           "the block does not read back");
 
-  const std::string html = lw::StatusPageHtml(
-      entries, now, [&env](int64_t t) { return env.LocalTimeAt(t); });
+  const std::string html =
+      lw::StatusPageHtml(entries, now, [&env](int64_t t) { return env.LocalTimeAt(t); });
   Require(lw::IsOurPage(html), "the page written is not ours");
   Require(lw::ReadHistoryBlock(html) == entries, "the page does not hold its history");
   Require(html.size() <= lw::StatusPage::kMaxPageBytes, "a page larger than a run reads back");

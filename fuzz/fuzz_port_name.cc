@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::snprintf(text, sizeof text, "%" PRId32, value);
   Require(lw::ReadPortNumber(Ascii(text)) == value, "decimal text does not read back");
   std::snprintf(text, sizeof text, "  +%" PRId32, value);
-  if (value >= 0) Require(lw::ReadPortNumber(Ascii(text)) == value, "signed text does not read back");
+  if (value >= 0)
+    Require(lw::ReadPortNumber(Ascii(text)) == value, "signed text does not read back");
   std::snprintf(text, sizeof text, "$%" PRIX32, static_cast<uint32_t>(value));
   Require(lw::ReadPortNumber(Ascii(text)) == value, "hexadecimal text does not read back");
   std::snprintf(text, sizeof text, "0x%08" PRIx32, static_cast<uint32_t>(value));

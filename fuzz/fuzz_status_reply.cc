@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
 
   lw::FakeOutputsRun<> run;
-  run.env.ansi_utf8 = true;  // so that every reply character survives the report file
+  run.env.ansi_utf8 = true;            // so that every reply character survives the report file
   run.log.WriteLog(u"earlier", true);  // a report before this query, in no file
   run.files.info_file_name = u"ups.txt";
   run.settings.metrics_file_name = u"ups.prom";
@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The layout told again on purpose, from the reply's description rather
   // than the program's constants: a judge of its own.
-  const bool layout = size >= 47 && reply[0] == '(' && reply[6] == ' ' &&
-                      reply[46] == '\r';
+  const bool layout = size >= 47 && reply[0] == '(' && reply[6] == ' ' && reply[46] == '\r';
   Require(answered == layout, "answer does not follow the reply's layout");
   if (!answered) {
     Require(log.StatusReport().empty(), "a refused reply left a report");

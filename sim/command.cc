@@ -15,8 +15,7 @@ bool AllDigits(std::string_view text) {
 bool IsDelay(std::string_view text) {
   const auto dots = std::count(text.begin(), text.end(), '.');
   const auto digits = std::count_if(text.begin(), text.end(), IsDigit);
-  return dots <= 1 && digits > 0 &&
-         static_cast<std::size_t>(dots + digits) == text.size();
+  return dots <= 1 && digits > 0 && static_cast<std::size_t>(dots + digits) == text.size();
 }
 
 bool IsShutdown(std::string_view text) {

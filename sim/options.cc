@@ -55,14 +55,12 @@ Setter Plate(std::string Nameplate::*member) {
 }
 
 // An unsigned number no smaller than `min`, handed to `apply`.
-Setter Count(std::function<void(Options&, unsigned long long)> apply,
-             unsigned long long min = 0,
+Setter Count(std::function<void(Options&, unsigned long long)> apply, unsigned long long min = 0,
              unsigned long long max = std::numeric_limits<unsigned int>::max()) {
   return [apply, min, max](Options& o, std::string_view v) -> std::string {
     const auto n = ParseCount(v);
     if (!n || *n < min || *n > max) {
-      return "needs a whole number from " + std::to_string(min) + " to " +
-             std::to_string(max);
+      return "needs a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     }
     apply(o, *n);
     return {};
@@ -122,30 +120,29 @@ const std::vector<OptionDef>& Definitions() {
       {"--freq", "HZ", "frequency, 4 characters (50.0)", Field(&R::frequency, 4)},
       {"--batt", "V", "battery voltage, 4 characters (13.6)", Field(&R::battery_voltage, 4)},
       {"--temp", "C", "temperature, 4 characters (30.0)", Field(&R::temperature, 4)},
-      {"--bits", "BITS", "status bits b7..b0, 8 characters (00001001);\n"
-                         "b0 beeper, b1 shutdown, b2 test",
+      {"--bits", "BITS",
+       "status bits b7..b0, 8 characters (00001001);\n"
+       "b0 beeper, b1 shutdown, b2 test",
        Field(&R::bits, 8)},
-      {"--maker", "TEXT", "maker for \"I\", cut or padded to 15 (SIMULATED UPS)",
-       Plate(&N::maker)},
+      {"--maker", "TEXT", "maker for \"I\", cut or padded to 15 (SIMULATED UPS)", Plate(&N::maker)},
       {"--model", "TEXT", "model for \"I\", cut or padded to 10 (LW-1000)", Plate(&N::model)},
-      {"--version", "TEXT", "version for \"I\", cut or padded to 10 (1.0)",
-       Plate(&N::version)},
+      {"--version", "TEXT", "version for \"I\", cut or padded to 10 (1.0)", Plate(&N::version)},
       {"--rated-voltage", "V", "rated voltage for \"F\" (220.0)", Plate(&N::rated_voltage)},
       {"--rated-current", "A", "rated current for \"F\" (004)", Plate(&N::rated_current)},
       {"--rated-battery", "V", "battery voltage for \"F\" (12.00)", Plate(&N::rated_battery)},
       {"--rated-freq", "HZ", "frequency for \"F\" (50.0)", Plate(&N::rated_frequency)},
-      {"--byte-us", "N", "microseconds between reply bytes (4167, 2400 baud);\n"
-                         "0 writes each reply at once",
-       Count([](Options& o, auto n) {
-         o.pacing.byte_interval = std::chrono::microseconds(n);
-       })},
+      {"--byte-us", "N",
+       "microseconds between reply bytes (4167, 2400 baud);\n"
+       "0 writes each reply at once",
+       Count([](Options& o, auto n) { o.pacing.byte_interval = std::chrono::microseconds(n); })},
       {"--turnaround-ms", "N", "delay from a command's CR to its reply (5)",
        Count([](Options& o, auto n) { o.pacing.turnaround = Ms(n); })},
       {"--silent", "", "never answer (commands still take effect)", Flag(&Faults::silent)},
       {"--late", "MS", "start replies MS after the command instead",
        Count([](Options& o, auto n) { o.faults.late = Ms(n); })},
-      {"--stray", "TEXT", "send TEXT before every Q1 reply;\n"
-                          "\\r \\n \\t \\\\ and \\xNN stand for those bytes",
+      {"--stray", "TEXT",
+       "send TEXT before every Q1 reply;\n"
+       "\\r \\n \\t \\\\ and \\xNN stand for those bytes",
        [](Options& o, std::string_view v) -> std::string {
          auto bytes = Unescape(v);
          if (!bytes) return "has a bad escape";
@@ -166,12 +163,14 @@ const std::vector<OptionDef>& Definitions() {
        Count([](Options& o, auto n) { o.faults.hangup_bytes = n; })},
       {"--wrong-layout", "", "Q1 replies have ',' in place of their first blank",
        Flag(&Faults::wrong_layout)},
-      {"--xoff-after", "N", "on the N-th command, turn on the line's output flow\n"
-                            "control and send XOFF after the reply: the other\n"
-                            "side's writes never go out again",
+      {"--xoff-after", "N",
+       "on the N-th command, turn on the line's output flow\n"
+       "control and send XOFF after the reply: the other\n"
+       "side's writes never go out again",
        Count([](Options& o, auto n) { o.faults.xoff_after = n; }, 1)},
-      {"--transcript", "FILE", "append a line per command received to FILE,\n"
-                             "with the line settings it came with",
+      {"--transcript", "FILE",
+       "append a line per command received to FILE,\n"
+       "with the line settings it came with",
        [](Options& o, std::string_view v) -> std::string {
          if (v.empty()) return "needs a file name";
          o.transcript_path = std::string(v);
@@ -189,8 +188,7 @@ const std::vector<OptionDef>& Definitions() {
 
 }  // namespace
 
-std::variant<Options, HelpRequested, UsageError> ParseOptions(int argc,
-                                                             const char* const* argv) {
+std::variant<Options, HelpRequested, UsageError> ParseOptions(int argc, const char* const* argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -222,9 +220,10 @@ std::variant<Options, HelpRequested, UsageError> ParseOptions(int argc,
 }
 
 std::string UsageText(std::string_view program) {
-  std::string text = "usage: " + std::string(program) + " [OPTION]...\n"
-      "Simulates a UPS on a pseudo-terminal. Prints the pty's path, then\n"
-      "'ready'; runs until SIGTERM or SIGINT.\n\n";
+  std::string text = "usage: " + std::string(program) +
+                     " [OPTION]...\n"
+                     "Simulates a UPS on a pseudo-terminal. Prints the pty's path, then\n"
+                     "'ready'; runs until SIGTERM or SIGINT.\n\n";
   for (const OptionDef& d : Definitions()) {
     std::string head = "  " + std::string(d.name);
     if (!d.value.empty()) head += " " + std::string(d.value);

@@ -35,8 +35,7 @@ struct UsageError {
 
 // Options may be given as "--name VALUE" or "--name=VALUE"; a later one
 // overrides an earlier one.
-std::variant<Options, HelpRequested, UsageError> ParseOptions(int argc,
-                                                             const char* const* argv);
+std::variant<Options, HelpRequested, UsageError> ParseOptions(int argc, const char* const* argv);
 
 // Lists every option with its default.
 std::string UsageText(std::string_view program);

@@ -38,8 +38,7 @@ class Sender {
 
   // `fd` is non-blocking. With a zero interval, each reply (or each part
   // around its pause) is written at once.
-  Sender(int fd, std::chrono::microseconds byte_interval)
-      : fd_(fd), interval_(byte_interval) {}
+  Sender(int fd, std::chrono::microseconds byte_interval) : fd_(fd), interval_(byte_interval) {}
 
   void Enqueue(Reply reply) { queue_.push_back(std::move(reply)); }
 

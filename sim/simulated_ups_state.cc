@@ -15,9 +15,9 @@ std::string Fit(std::string_view text, std::size_t width) {
 
 std::string UpsState::StatusReply() const {
   const Readings& r = readings_;
-  return "(" + r.input_voltage + ' ' + r.input_fault_voltage + ' ' +
-         r.output_voltage + ' ' + r.load + ' ' + r.frequency + ' ' +
-         r.battery_voltage + ' ' + r.temperature + ' ' + r.bits + '\r';
+  return "(" + r.input_voltage + ' ' + r.input_fault_voltage + ' ' + r.output_voltage + ' ' +
+         r.load + ' ' + r.frequency + ' ' + r.battery_voltage + ' ' + r.temperature + ' ' + r.bits +
+         '\r';
 }
 
 void UpsState::ToggleBeeper() {
@@ -32,8 +32,8 @@ std::string IdentityReply(const Nameplate& plate) {
 }
 
 std::string RatingReply(const Nameplate& plate) {
-  return "#" + plate.rated_voltage + ' ' + plate.rated_current + ' ' +
-         plate.rated_battery + ' ' + plate.rated_frequency + '\r';
+  return "#" + plate.rated_voltage + ' ' + plate.rated_current + ' ' + plate.rated_battery + ' ' +
+         plate.rated_frequency + '\r';
 }
 
 }  // namespace upssim

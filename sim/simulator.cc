@@ -54,8 +54,7 @@ void Simulator::Run() {
     if (status == Sender::Status::kBlocked) {
       pfd.events |= POLLOUT;
     } else if (const auto due = sender_.NextDue()) {
-      wait = std::clamp<Clock::duration>(*due - Clock::now(), Clock::duration::zero(),
-                                         kMaxWait);
+      wait = std::clamp<Clock::duration>(*due - Clock::now(), Clock::duration::zero(), kMaxWait);
     }
     // poll() counts whole milliseconds; the remainder is slept off below so
     // that bytes keep their sub-millisecond spacing.
@@ -103,33 +102,15 @@ void Simulator::Handle(std::string_view text, Clock::time_point at) {
   const Faults& faults = options_.faults;
   std::optional<Reply> reply;
   switch (Classify(text)) {
-    case Command::kStatus:
-      reply = ShapeStatusReply(state_.StatusReply(), faults);
-      break;
-    case Command::kToggleBeeper:
-      state_.ToggleBeeper();
-      break;
-    case Command::kStartTest:
-      state_.SetTest(true);
-      break;
-    case Command::kCancelTest:
-      state_.SetTest(false);
-      break;
-    case Command::kShutdown:
-      state_.SetShutdown(true);
-      break;
-    case Command::kCancelShutdown:
-      state_.SetShutdown(false);
-      break;
-    case Command::kIdentity:
-      reply = Reply{.bytes = IdentityReply(options_.nameplate)};
-      break;
-    case Command::kRatings:
-      reply = Reply{.bytes = RatingReply(options_.nameplate)};
-      break;
-    case Command::kUnknown:
-      reply = Reply{.bytes = std::string(text) + '\r'};
-      break;
+    case Command::kStatus: reply = ShapeStatusReply(state_.StatusReply(), faults); break;
+    case Command::kToggleBeeper: state_.ToggleBeeper(); break;
+    case Command::kStartTest: state_.SetTest(true); break;
+    case Command::kCancelTest: state_.SetTest(false); break;
+    case Command::kShutdown: state_.SetShutdown(true); break;
+    case Command::kCancelShutdown: state_.SetShutdown(false); break;
+    case Command::kIdentity: reply = Reply{.bytes = IdentityReply(options_.nameplate)}; break;
+    case Command::kRatings: reply = Reply{.bytes = RatingReply(options_.nameplate)}; break;
+    case Command::kUnknown: reply = Reply{.bytes = std::string(text) + '\r'}; break;
   }
 
   if (faults.silent) reply.reset();

@@ -9,16 +9,15 @@
 #include "options.h"
 #include "pty.h"
 #include "sender.h"
-#include "transcript.h"
 #include "simulated_ups_state.h"
+#include "transcript.h"
 
 namespace upssim {
 
 class Simulator {
  public:
   // `started` is the zero point of the transcript's times.
-  Simulator(const Options& options, Pty& pty, Transcript& transcript,
-            Clock::time_point started);
+  Simulator(const Options& options, Pty& pty, Transcript& transcript, Clock::time_point started);
 
   // Runs until a stop signal arrives or a hangup fault ends the line.
   // Throws std::system_error if the pty fails.

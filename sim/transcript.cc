@@ -18,8 +18,8 @@ Transcript::Transcript(const std::string& path)
 void Transcript::Record(std::chrono::milliseconds since_start, std::string_view command,
                         std::string_view line_settings) {
   if (!fd_.valid()) return;
-  const std::string line = std::to_string(since_start.count()) + '\t' +
-                           EscapeCommand(command) + '\t' + std::string(line_settings) + '\n';
+  const std::string line = std::to_string(since_start.count()) + '\t' + EscapeCommand(command) +
+                           '\t' + std::string(line_settings) + '\n';
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(fd_.get(), line.data() + done, line.size() - done);

@@ -20,12 +20,12 @@ TEST(SplitCommandLine, Table) {
       {u"lw \"ups_command=Q1 X\"", {u"ups_command=Q1 X"}},
       {u"lw ups_command=\"Q1 X\"tail", {u"ups_command=Q1 Xtail"}},
       {u"lw \"unterminated blank", {u"unterminated blank"}},
-      {u"lw \"\" a", {u"a"}},            // a pair of quotes where a word begins
-      {u"lw \"\"\"\" a", {u"a"}},        // two such pairs
-      {u"lw a\"\"b", {u"ab"}},           // inside a word the pair just vanishes
-      {u"lw \" \"", {u" "}},             // a quoted blank is a word
+      {u"lw \"\" a", {u"a"}},      // a pair of quotes where a word begins
+      {u"lw \"\"\"\" a", {u"a"}},  // two such pairs
+      {u"lw a\"\"b", {u"ab"}},     // inside a word the pair just vanishes
+      {u"lw \" \"", {u" "}},       // a quoted blank is a word
       {u"lw \"\"", {}},
-      {u"lw a \x01 b", {u"a", u"b"}},     // controls separate like blanks
+      {u"lw a \x01 b", {u"a", u"b"}},  // controls separate like blanks
   };
   for (const auto& c : cases)
     EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << "case " << (&c - cases);

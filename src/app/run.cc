@@ -37,13 +37,15 @@ void LogPowerOffLine(Env& env, LogWriter& log, const RunSettings& settings) {
   if (!settings.power_off) return;
   const std::optional<int> minutes = PowerOffMinutes(settings);
   if (!minutes)
-    log.WriteLog(u"Значение power_off=\"" + *settings.power_off + u"\" не подходит: нужно число минут от 0 до " +
+    log.WriteLog(u"Значение power_off=\"" + *settings.power_off +
+                     u"\" не подходит: нужно число минут от 0 до " +
                      DecimalText(kMaxPowerOffMinutes) + u", выключение компьютера не включено.",
                  false);
   else if (!env.PowerOffAvailable())
-    log.WriteLog(u"Выключение компьютера по состоянию UPS (power_off=) есть только в Windows: "
-                 u"здесь оно не действует.",
-                 false);
+    log.WriteLog(
+        u"Выключение компьютера по состоянию UPS (power_off=) есть только в Windows: "
+        u"здесь оно не действует.",
+        false);
   else if (*minutes == 0)
     log.WriteLog(u"Выключить компьютер сразу, когда батарея UPS разрядится.", false);
   else

@@ -41,8 +41,8 @@ int RunWithoutPorts(FakeEnv& env) {
 Args LoggedMessages(FakeEnv& env, const std::u16string& file) {
   Args messages;
   for (const auto& line : DecodeText(env, env.files.at(env.Path(file))).lines)
-    messages.push_back(line.size() > kStampedLineMessageStart ? line.substr(kStampedLineMessageStart)
-                                                              : line);
+    messages.push_back(
+        line.size() > kStampedLineMessageStart ? line.substr(kStampedLineMessageStart) : line);
   return messages;
 }
 
@@ -84,9 +84,9 @@ TEST(RunProgram, HelpRunPrintsBannerAndUsageAndWritesNothing) {
   env.output_kind = OutputKind::kTerminal;
   const std::string old_log = "\xEF\xBB\xBFold line\r\n";
   env.files[env.Path(u"ups.log")] = old_log;
-  env.command_line = Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
-                           u"metrics_file_name=ups.prom", u"html_file_name=ups.html",
-                           u"temp_dir=logs"});
+  env.command_line =
+      Argv({u"help", u"log_file_name=ups.log", u"info_file_name=ups.txt",
+            u"metrics_file_name=ups.prom", u"html_file_name=ups.html", u"temp_dir=logs"});
   env.expected_paths = {{env.Path(u"logs" + std::u16string(1, kPathSeparator) + u"ups.log")}};
   FakeSerialPorts ports(env);
   ports.AddDevice(u"COM1");
@@ -123,8 +123,8 @@ TEST(RunProgram, RedirectedOutputIsAnsiAndBuffered) {
 
 TEST(RunProgram, WorkRunLogsStartAndEndLines) {
   FakeEnv env;
-  env.command_line = Argv({u"use_port=COM3", u"beeper_off=True", u"ups_command=Q#13",
-                           u"log_file_name=ups.log"});
+  env.command_line =
+      Argv({u"use_port=COM3", u"beeper_off=True", u"ups_command=Q#13", u"log_file_name=ups.log"});
   EXPECT_EQ(RunWithoutPorts(env), 0);
   EXPECT_EQ(LoggedMessages(env, u"ups.log"),
             (Args{std::u16string(46, u'-'), u"Начало работы ...",
@@ -138,11 +138,11 @@ TEST(RunProgram, EmptyPortAndBeeperOnlyLogNoPortLine) {
   FakeEnv env;
   env.command_line = Argv({u"use_port=", u"beeper_off=true", u"log_file_name=ups.log"});
   RunWithoutPorts(env);
-  EXPECT_EQ(LoggedMessages(env, u"ups.log"),
-            (Args{std::u16string(46, u'-'), u"Начало работы ...",
-                  u"Отключить beeper UPS, если включен.", u"Попытка связи через \"\" ...",
-                  u"Из реестра системы получены порты: \"\"", u"Перебором получены порты: \"\"",
-                  u"UPS не найден!", u"Завершение работы ..."}));
+  EXPECT_EQ(
+      LoggedMessages(env, u"ups.log"),
+      (Args{std::u16string(46, u'-'), u"Начало работы ...", u"Отключить beeper UPS, если включен.",
+            u"Попытка связи через \"\" ...", u"Из реестра системы получены порты: \"\"",
+            u"Перебором получены порты: \"\"", u"UPS не найден!", u"Завершение работы ..."}));
 }
 
 TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetricsAndPage) {
@@ -163,8 +163,9 @@ TEST(RunProgram, WorkRunWithoutUpsEndsWithTheRunMetricsAndPage) {
 TEST(RunProgram, PageReadersAreASidOrNothing) {
   for (const char16_t* readers : {u"S-1-5-32-545", u"Users"}) {
     FakeEnv env;
-    env.command_line = Argv({u"beeper_off=true", u"log_file_name=ups.log",
-                             u"html_file_name=ups.html", std::u16string(u"html_readers=") + readers});
+    env.command_line =
+        Argv({u"beeper_off=true", u"log_file_name=ups.log", u"html_file_name=ups.html",
+              std::u16string(u"html_readers=") + readers});
     RunWithoutPorts(env);
     const bool sid = readers[0] == u'S';
     EXPECT_EQ(env.readers.count(env.Path(u"ups.html")), sid ? 1u : 0u);
@@ -188,7 +189,8 @@ TEST(RunProgram, FailureHandlerLogsTwoLinesAndEndsNormally) {
   EXPECT_EQ(RunWithoutPorts(env), 0);
   EXPECT_EQ(env.sleeps, std::vector<uint32_t>{kFinalPauseMs});
   const std::string out = env.output;
-  EXPECT_NE(out.find(FakeCp1251(u" Исключение в главном потоке программы!\r\n")), std::string::npos);
+  EXPECT_NE(out.find(FakeCp1251(u" Исключение в главном потоке программы!\r\n")),
+            std::string::npos);
   EXPECT_NE(out.find(" Error 5\r\n"), std::string::npos);
   EXPECT_EQ(out.find(FakeCp1251(u"Завершение")), std::string::npos);
 }
@@ -208,18 +210,20 @@ class RefusingOutput : public FakeEnv {
 // a work run saves its whole log, a help run tries every line, pauses and
 // writes nothing.
 TEST(RunProgram, RefusedStandardOutputChangesNothingElse) {
-  const Args work_log{std::u16string(46, u'-'), u"Начало работы ...",
-                      u"Отключить beeper UPS, если включен.", u"Попытка связи через \"\" ...",
+  const Args work_log{std::u16string(46, u'-'),
+                      u"Начало работы ...",
+                      u"Отключить beeper UPS, если включен.",
+                      u"Попытка связи через \"\" ...",
                       u"Из реестра системы получены порты: \"\"",
-                      u"Перебором получены порты: \"\"", u"UPS не найден!",
+                      u"Перебором получены порты: \"\"",
+                      u"UPS не найден!",
                       u"Завершение работы ..."};
   const struct {
     OutputKind kind;
     bool help;
   } cases[] = {
-      {OutputKind::kTerminal, false}, {OutputKind::kOther, false},
-      {OutputKind::kNotOpen, false},  {OutputKind::kTerminal, true},
-      {OutputKind::kNotOpen, true},
+      {OutputKind::kTerminal, false}, {OutputKind::kOther, false},  {OutputKind::kNotOpen, false},
+      {OutputKind::kTerminal, true},  {OutputKind::kNotOpen, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -293,8 +297,8 @@ Args ConsoleMessages(FakeEnv& env) {
   for (size_t line = 0, start = 0, end; (end = text.find(u"\r\n", start)) != text.npos;
        start = end + 2, ++line) {
     if (line >= BannerLines().size()) {
-      messages.push_back(text.substr(start + kStampedLineMessageStart,
-                                     end - start - kStampedLineMessageStart));
+      messages.push_back(
+          text.substr(start + kStampedLineMessageStart, end - start - kStampedLineMessageStart));
     }
   }
   return messages;
@@ -319,8 +323,7 @@ TEST(RunProgram, LockTroubleIsSaidAfterTheStartLines) {
   } cases[] = {
       {"free", 0, false, u"log_file_name=ups.log", u"", 0},
       {"held for 5 s", 5000, false, u"log_file_name=ups.log", u"", 5000},
-      {"held for good", UINT64_MAX, false, u"log_file_name=ups.log", busy,
-       kLockWaitMs},
+      {"held for good", UINT64_MAX, false, u"log_file_name=ups.log", busy, kLockWaitMs},
       {"no lock to be had", 0, true, u"log_file_name=ups.log", unavailable, 0},
       {"no log", UINT64_MAX, true, u"info_file_name=ups.txt", u"", 0},
   };
@@ -373,20 +376,34 @@ TEST(RunProgram, EventLogGetsTheRunsOutcome) {
     const char* bits;  // the UPS on COM3; none: a silent COM1; "": no port at all
     std::vector<EventOutline> events;
   } cases[] = {
-      {"on mains", {u"use_port=COM3", u"beeper_off=true"}, "00001000",
+      {"on mains",
+       {u"use_port=COM3", u"beeper_off=true"},
+       "00001000",
        {{1001, Level::kInformation, StateInserts(u"COM3", u"00001000")}}},
-      {"beeper silenced", {u"beeper_off=true"}, "00001001",
+      {"beeper silenced",
+       {u"beeper_off=true"},
+       "00001001",
        {{1006, Level::kInformation, {u"COM3"}},
         {1001, Level::kInformation, StateInserts(u"COM3", u"00001000")}}},
-      {"beeper left sounding", {u"use_port=COM3", u"ups_command=T#13"}, "00001001",
+      {"beeper left sounding",
+       {u"use_port=COM3", u"ups_command=T#13"},
+       "00001001",
        {{1001, Level::kInformation, StateInserts(u"COM3", u"00001001")}}},
-      {"on battery", {u"use_port=COM3", u"beeper_off=true"}, "10001000",
+      {"on battery",
+       {u"use_port=COM3", u"beeper_off=true"},
+       "10001000",
        {{1002, Level::kWarning, StateInserts(u"COM3", u"10001000")}}},
-      {"battery low", {u"use_port=COM3", u"beeper_off=true"}, "11001000",
+      {"battery low",
+       {u"use_port=COM3", u"beeper_off=true"},
+       "11001000",
        {{1003, Level::kError, StateInserts(u"COM3", u"11001000")}}},
-      {"UPS failed", {u"use_port=COM3", u"beeper_off=true"}, "11011000",
+      {"UPS failed",
+       {u"use_port=COM3", u"beeper_off=true"},
+       "11011000",
        {{1004, Level::kError, StateInserts(u"COM3", u"11011000")}}},
-      {"no UPS", {u"use_port=COM9", u"beeper_off=true"}, nullptr,
+      {"no UPS",
+       {u"use_port=COM9", u"beeper_off=true"},
+       nullptr,
        {{1005, Level::kError, {u"COM9, COM1"}}}},
       {"no UPS, no port", {u"beeper_off=true"}, "", {{1005, Level::kError, {u"нет"}}}},
   };
@@ -453,7 +470,8 @@ TEST(RunProgram, FilesNeverSavedAreNamedOnceAtTheEnd) {
     for (const auto& name : c.named) tail.push_back(never_saved(env, name));
     tail.push_back(u"Завершение работы ...");
     ASSERT_GE(messages.size(), tail.size());
-    EXPECT_EQ(Args(messages.end() - static_cast<std::ptrdiff_t>(tail.size()), messages.end()), tail);
+    EXPECT_EQ(Args(messages.end() - static_cast<std::ptrdiff_t>(tail.size()), messages.end()),
+              tail);
     for (const std::u16string& name : kFiles) {
       const bool stayed = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
       const auto was = before.find(env.Path(name));
@@ -499,24 +517,45 @@ TEST(RunProgram, PowerOffFromTheUpsAnswer) {
     std::vector<uint32_t> scheduled;
     bool record;  // only a run that can act on the option keeps the state record
   } cases[] = {
-      {"on battery", u"power_off=5", "10001000", true,
+      {"on battery",
+       u"power_off=5",
+       "10001000",
+       true,
        u"Выключить компьютер через 5 мин. работы от батареи UPS, при разряде батареи - в течение "
        u"минуты.",
-       {300}, true},
-      {"on mains", u"Power_Off=5", "00001000", true,
+       {300},
+       true},
+      {"on mains",
+       u"Power_Off=5",
+       "00001000",
+       true,
        u"Выключить компьютер через 5 мин. работы от батареи UPS, при разряде батареи - в течение "
        u"минуты.",
-       {}, true},
-      {"at once on battery low", u"power_off=0", "11001000", true,
-       u"Выключить компьютер сразу, когда батарея UPS разрядится.", {0}, true},
-      {"a bad value", u"power_off=5min", "10001000", true,
+       {},
+       true},
+      {"at once on battery low",
+       u"power_off=0",
+       "11001000",
+       true,
+       u"Выключить компьютер сразу, когда батарея UPS разрядится.",
+       {0},
+       true},
+      {"a bad value",
+       u"power_off=5min",
+       "10001000",
+       true,
        u"Значение power_off=\"5min\" не подходит: нужно число минут от 0 до 60, выключение "
        u"компьютера не включено.",
-       {}, false},
-      {"no power-off in this build", u"power_off=5", "10001000", false,
+       {},
+       false},
+      {"no power-off in this build",
+       u"power_off=5",
+       "10001000",
+       false,
        u"Выключение компьютера по состоянию UPS (power_off=) есть только в Windows: здесь оно не "
        u"действует.",
-       {}, false},
+       {},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

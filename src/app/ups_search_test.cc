@@ -68,13 +68,14 @@ TEST_F(SearchTest, SecondListedPortAnswers) {
   ports.AddDevice(u"COM1");  // opens, but stays silent
   AnswerLikeAUps(ports.AddDevice(u"COM3"));
   AnswerLikeAUps(ports.AddDevice(u"COM4"));
-  ports.listed = {{ListedPort::Kind::kText, u"COM1"}, {ListedPort::Kind::kText, u"COM3"},
+  ports.listed = {{ListedPort::Kind::kText, u"COM1"},
+                  {ListedPort::Kind::kText, u"COM3"},
                   {ListedPort::Kind::kText, u"COM4"}};
   EXPECT_TRUE(FindUps(context, settings, PortCandidates).last_status);
-  EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"\" ...",
-                                  u"Из реестра системы получены порты: \"COM1,COM3,COM4\"",
-                                  u"Попытка связи через \"COM1\" ...",
-                                  u"Попытка связи через \"COM3\" ..."}));
+  EXPECT_EQ(SearchLines(),
+            (Lines{u"Попытка связи через \"\" ...",
+                   u"Из реестра системы получены порты: \"COM1,COM3,COM4\"",
+                   u"Попытка связи через \"COM1\" ...", u"Попытка связи через \"COM3\" ..."}));
 }
 
 TEST_F(SearchTest, ProbingFindsAnUnlistedUps) {
@@ -86,11 +87,10 @@ TEST_F(SearchTest, ProbingFindsAnUnlistedUps) {
   EXPECT_EQ(found.last_status->port_name, u"COM40");
   EXPECT_EQ(found.ports_tried, (Lines{u"COM2", u"COM2", u"COM40"}));
   EXPECT_FALSE(found.beeper_silenced);
-  EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"COM2\" ...",
-                                  u"Из реестра системы получены порты: \"\"",
-                                  u"Перебором получены порты: \"COM2,COM40\"",
-                                  u"Попытка связи через \"COM2\" ...",
-                                  u"Попытка связи через \"COM40\" ..."}));
+  EXPECT_EQ(SearchLines(),
+            (Lines{u"Попытка связи через \"COM2\" ...", u"Из реестра системы получены порты: \"\"",
+                   u"Перебором получены порты: \"COM2,COM40\"", u"Попытка связи через \"COM2\" ...",
+                   u"Попытка связи через \"COM40\" ..."}));
   EXPECT_EQ(PortCandidates, (Lines{u"COM2", u"COM40"}));
 }
 
@@ -100,11 +100,10 @@ TEST_F(SearchTest, NoUpsAnywhere) {
   const RunFindings found = FindUps(context, settings, PortCandidates);
   EXPECT_FALSE(found.last_status);
   EXPECT_EQ(found.ports_tried, (Lines{u"", u"COM1", u"COM1"}));
-  EXPECT_EQ(SearchLines(), (Lines{u"Попытка связи через \"\" ...",
-                                  u"Из реестра системы получены порты: \"COM1\"",
-                                  u"Попытка связи через \"COM1\" ...",
-                                  u"Перебором получены порты: \"COM1\"",
-                                  u"Попытка связи через \"COM1\" ...", u"UPS не найден!"}));
+  EXPECT_EQ(SearchLines(),
+            (Lines{u"Попытка связи через \"\" ...", u"Из реестра системы получены порты: \"COM1\"",
+                   u"Попытка связи через \"COM1\" ...", u"Перебором получены порты: \"COM1\"",
+                   u"Попытка связи через \"COM1\" ...", u"UPS не найден!"}));
 }
 
 }  // namespace

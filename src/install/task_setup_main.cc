@@ -45,9 +45,8 @@ int wmain(int argc, wchar_t** argv) {
     arguments += reinterpret_cast<const char16_t*>(argv[i]);
   }
 
-  const auto task = lw::RegisteredTask(lw::TaskTemplate(),
-                                       reinterpret_cast<const char16_t*>(folder.c_str()),
-                                       arguments, minutes);
+  const auto task = lw::RegisteredTask(
+      lw::TaskTemplate(), reinterpret_cast<const char16_t*>(folder.c_str()), arguments, minutes);
   if (!task) return Fail("the built-in task template cannot be filled");
 
   std::string line;

@@ -76,7 +76,7 @@ TEST(Console, OnlyATerminalGetsControlCharactersShownAsHex) {
 
 TEST(Console, TerminalGetsNoByteItCouldActOnFromOutsideText) {
   const CodesetTable koi8r = {{u"Ж", "\xF6"}, {u"д", "\xC4"}, {u"─", "\x80"},
-                              {u"⌡", "\x9B"}, {u"°", "\x9C"},  {u"²", "\x9D"}};
+                              {u"⌡", "\x9B"}, {u"°", "\x9C"}, {u"²", "\x9D"}};
   const CodesetTable cp866 = {{u"Ж", "\x86"}, {u"д", "\xA4"}, {u"─", "\xC4"}, {u"°", "\xF8"}};
   const CodesetTable cp1251 = {{u"џ", "\x9F"}, {u"Ў", "\xA1"}};
   const CodesetTable shift_jis = {
@@ -97,8 +97,14 @@ TEST(Console, TerminalGetsNoByteItCouldActOnFromOutsideText) {
       {"Shift_JIS", &shift_jis, u"Жд", "\x84\x47\x84\x74"},
       // Reply bytes B2 "0;t" B0, which KOI8-R would write as OSC ... ST,
       // and every other byte of a reply beyond printable ASCII.
-      {"KOI8-R", &koi8r, u"\u00B2" u"0;t\u00B0", "\\xB20;t\\xB0"},
-      {"UTF-8", nullptr, u"\u00B2" u"0;t\u00B0\u00E9\u00FF", "\\xB20;t\\xB0\\xE9\\xFF"},
+      {"KOI8-R", &koi8r,
+       u"\u00B2"
+       u"0;t\u00B0",
+       "\\xB20;t\\xB0"},
+      {"UTF-8", nullptr,
+       u"\u00B2"
+       u"0;t\u00B0\u00E9\u00FF",
+       "\\xB20;t\\xB0\\xE9\\xFF"},
       {"866", &cp866, u"\u00B0", "\\xB0"},
       // C0, DEL and C1 in any text.
       {"UTF-8", nullptr, u"\x1B[2J\t\x7F\u009B", "\\x1B[2J\\x09\\x7F\\x9B"},

@@ -29,8 +29,7 @@ const std::string& EncodedLines::Rebuild(Env& env, const Lines& lines, FileEncod
 
 const std::string& EncodedLines::LineAdded(Env& env, const Lines& lines, FileEncoding encoding,
                                            size_t dropped) {
-  if (!held_ || lines.empty() || dropped > sizes_.size() ||
-      FormOf(env, lines, encoding) != form_)
+  if (!held_ || lines.empty() || dropped > sizes_.size() || FormOf(env, lines, encoding) != form_)
     return Rebuild(env, lines, encoding);
   try {
     DropFirst(dropped);

@@ -24,8 +24,7 @@ class EncodedLines {
   // of the last call less their `dropped` oldest, with one line added at the
   // end. Only that line is encoded, unless nothing is held (after Clear) or
   // the file's form changed with the first line; then all of them are.
-  const std::string& LineAdded(Env& env, const Lines& lines, FileEncoding encoding,
-                               size_t dropped);
+  const std::string& LineAdded(Env& env, const Lines& lines, FileEncoding encoding, size_t dropped);
 
   // Lets go of the held bytes: the lines changed in some other way, and the
   // next update encodes every line.

@@ -33,13 +33,19 @@ TEST(EncodedLines, EachStepIsTheWholeEncoding) {
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
-      {"grows a line at a time", {{Numbered(0, 1), kAnew}, {Numbered(0, 2), 0}, {Numbered(0, 3), 0}}},
+      {"grows a line at a time",
+       {{Numbered(0, 1), kAnew}, {Numbered(0, 2), 0}, {Numbered(0, 3), 0}}},
       {"oldest drop as new come",
        {{Numbered(0, 4), kAnew}, {Numbered(1, 4), 1}, {Numbered(3, 3), 2}, {Numbered(3, 4), 0}}},
-      {"all held lines dropped", {{Numbered(0, 3), kAnew}, {Numbered(3, 1), 3}, {Numbered(3, 2), 0}}},
+      {"all held lines dropped",
+       {{Numbered(0, 3), kAnew}, {Numbered(3, 1), 3}, {Numbered(3, 2), 0}}},
       {"repeated lines",
-       {{empties, kAnew}, {Join(empties, {u""}), 0}, {Join(empties, {u"x"}), 1}, {Lines{u"", u"x", u"y"}, 4}}},
-      {"anew in the middle", {{Numbered(0, 2), kAnew}, {Numbered(7, 3), kAnew}, {Numbered(8, 3), 1}}},
+       {{empties, kAnew},
+        {Join(empties, {u""}), 0},
+        {Join(empties, {u"x"}), 1},
+        {Lines{u"", u"x", u"y"}, 4}}},
+      {"anew in the middle",
+       {{Numbered(0, 2), kAnew}, {Numbered(7, 3), kAnew}, {Numbered(8, 3), 1}}},
       {"anew to nothing and back", {{Numbered(0, 2), kAnew}, {{}, kAnew}, {Numbered(0, 1), kAnew}}},
       {"first line that looks like a mark",
        {{{u"яю 1", u"a"}, kAnew}, {{u"a", u"юя"}, 1}, {{u"юя", u"b"}, 1}, {{u"b", u"c"}, 1}}},
@@ -58,8 +64,8 @@ TEST(EncodedLines, EachStepIsTheWholeEncoding) {
                   ? encoded.Rebuild(env, step.lines, encoding)
                   : encoded.LineAdded(env, step.lines, encoding, static_cast<size_t>(step.dropped));
           EXPECT_EQ(bytes, EncodeLines(env, step.lines, encoding))
-              << c.name << ", step " << i << ", encoding " << int(encoding)
-              << ", Ansi is UTF-8 " << ansi_utf8;
+              << c.name << ", step " << i << ", encoding " << int(encoding) << ", Ansi is UTF-8 "
+              << ansi_utf8;
         }
       }
     }

@@ -17,7 +17,8 @@ namespace lw {
 // What a LogWriter logged, without the timestamps.
 inline std::vector<std::u16string> MessagesOf(const LogWriter& log) {
   std::vector<std::u16string> messages;
-  for (const auto& line : log.ActivityLog()) messages.push_back(line.substr(kStampedLineMessageStart));
+  for (const auto& line : log.ActivityLog())
+    messages.push_back(line.substr(kStampedLineMessageStart));
   return messages;
 }
 

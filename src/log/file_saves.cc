@@ -4,9 +4,8 @@ namespace lw {
 
 bool FileSaves::Replace(const std::u16string& path, const std::string& bytes,
                         const std::u16string& reader_sid) {
-  const bool saved = reader_sid.empty()
-                         ? env_.ReplaceFileContent(path, bytes)
-                         : env_.ReplaceReadableFileContent(path, bytes, reader_sid);
+  const bool saved = reader_sid.empty() ? env_.ReplaceFileContent(path, bytes)
+                                        : env_.ReplaceReadableFileContent(path, bytes, reader_sid);
   Note(path, saved);
   return saved;
 }

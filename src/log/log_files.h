@@ -12,8 +12,8 @@
 namespace lw {
 
 struct LogFiles {
-  std::u16string temp_dir;       // below the program directory; ends with the separator
-  std::u16string log_file_name;  // activity log file; empty: none
+  std::u16string temp_dir;        // below the program directory; ends with the separator
+  std::u16string log_file_name;   // activity log file; empty: none
   std::u16string info_file_name;  // status report file; empty: none
 };
 

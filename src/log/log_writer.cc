@@ -84,13 +84,9 @@ LogWriter::LockOutcome LogWriter::LockActivityLog() {
   MakeTempDir();
   LockAttempt attempt = WaitForFileLock(env_, ActivityLogPath(), kLockWaitMs, kLockRetryMs);
   switch (attempt.state) {
-    case LockAttempt::kTaken:
-      lock_ = std::move(attempt.lock);
-      return LockOutcome::kHeld;
-    case LockAttempt::kUnavailable:
-      return LockOutcome::kUnavailable;
-    case LockAttempt::kBusy:
-      break;
+    case LockAttempt::kTaken: lock_ = std::move(attempt.lock); return LockOutcome::kHeld;
+    case LockAttempt::kUnavailable: return LockOutcome::kUnavailable;
+    case LockAttempt::kBusy: break;
   }
   return LockOutcome::kBusy;
 }
@@ -108,8 +104,8 @@ bool LogWriter::LoadInto(Lines& lines) {
     std::optional<Env::FileEnds> ends =
         env_.ReadFileEnds(path, kLongestMark, window + kLookBehindBytes);
     if (!ends) return false;
-    std::optional<DecodedText> decoded = DecodeLastLines(
-        env_, std::move(*ends), kMaxActivityLines, window, window >= kMaxLoadBytes);
+    std::optional<DecodedText> decoded =
+        DecodeLastLines(env_, std::move(*ends), kMaxActivityLines, window, window >= kMaxLoadBytes);
     if (decoded) {
       encoding_ = decoded->encoding;
       lines = std::move(decoded->lines);
@@ -135,8 +131,7 @@ bool LogWriter::SaveActivityLog(size_t dropped) {
     KeepLast(activity_log_, kMaxActivityLines);
     history_unread_ = false;
   }
-  const std::string& bytes =
-      activity_log_bytes_.LineAdded(env_, activity_log_, encoding_, dropped);
+  const std::string& bytes = activity_log_bytes_.LineAdded(env_, activity_log_, encoding_, dropped);
   return saves_.Replace(FilePath(files_.log_file_name), bytes);
 }
 
@@ -151,8 +146,7 @@ std::u16string LogWriter::FilePath(const std::u16string& file_name) {
 }
 
 void LogWriter::MakeTempDir() {
-  if (!files_.temp_dir.empty())
-    MakeDirectoryChain(env_, RunDirectory(env_, files_));
+  if (!files_.temp_dir.empty()) MakeDirectoryChain(env_, RunDirectory(env_, files_));
 }
 
 std::u16string LogWriter::Stamp() { return FormatTimestamp(env_.Now(), env_.TimeSeparator()); }

@@ -32,8 +32,8 @@ class LogWriter {
 
   // Stamps `text` (CR and LF removed) with the local time, echoes it on the
   // console, keeps it in the activity log and rewrites its file; with
-  // `to_report` also adds it to the status report and rewrites that file. A refused echo or a failed save of either file leaves the
-  // other steps to run; nothing is reported.
+  // `to_report` also adds it to the status report and rewrites that file. A refused echo or a
+  // failed save of either file leaves the other steps to run; nothing is reported.
   void WriteLog(std::u16string_view text, bool to_report);
 
   // Loads the activity log file that earlier runs left, once, before the

@@ -17,7 +17,6 @@ const std::u16string kSep(1, kPathSeparator);
 const std::u16string kStamp = u"03.04.13 09:05:07:042";
 
 struct LogFixture : ::testing::Test, FakeLogRun<> {
-
   Lines FileLines(const std::u16string& name) {
     return DecodeText(env, env.files.at(env.Path(name))).lines;
   }
@@ -42,13 +41,15 @@ TEST_F(LogFixture, ReportGetsOneHeadingAfterEachEmptying) {
   const std::u16string stamp = u"03.04.13 09-05-07-042";
   const Lines report{stamp, std::u16string(48, u'-'), u"first", u"second"};
   EXPECT_EQ(log.StatusReport(), report);
-  EXPECT_EQ(env.files.at(env.Path(u"ups.txt")), FakeCp1251(stamp + u"\r\n" + std::u16string(48, u'-') + u"\r\nfirst\r\nsecond\r\n"));
+  EXPECT_EQ(env.files.at(env.Path(u"ups.txt")),
+            FakeCp1251(stamp + u"\r\n" + std::u16string(48, u'-') + u"\r\nfirst\r\nsecond\r\n"));
 
   log.StartReport();  // a new status query; the file keeps the old report
   EXPECT_EQ(FileLines(u"ups.txt"), report);
   log.WriteLog(u"x" + std::u16string(24, u'-'), true);  // counts as a heading itself
   log.WriteLog(u"y", true);
-  EXPECT_EQ(log.StatusReport(), (Lines{stamp, std::u16string(48, u'-'), u"x" + std::u16string(24, u'-'), u"y"}));
+  EXPECT_EQ(log.StatusReport(),
+            (Lines{stamp, std::u16string(48, u'-'), u"x" + std::u16string(24, u'-'), u"y"}));
 }
 
 TEST_F(LogFixture, FullLogLosesItsOldestLines) {
@@ -74,8 +75,7 @@ TEST_F(LogFixture, FullLogLosesItsOldestLines) {
 // oldest lines, after saves that failed, and in Ansi also while the first
 // line kept begins like a mark (the file is then UTF-8 with its mark).
 TEST(LogWriterSaves, EverySaveIsTheWholeEncodingAcrossTheCap) {
-  for (FileEncoding encoding :
-       {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
+  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le}) {
     FakeLogRun<> run;
     FakeEnv& env = run.env;
     LogWriter& log = run.log;
@@ -116,8 +116,8 @@ TEST(LogWriterSaves, RandomSequencesSaveWhatAWholeEncodingGives) {
     }
     bool fail_echo = false;
   };
-  const std::u16string texts[] = {u"новая", u"", u"яю", u"юя 1251", u"п»ї", u"a\r\nb",
-                                  std::u16string(3000, u'ж')};
+  const std::u16string texts[] = {
+      u"новая", u"", u"яю", u"юя 1251", u"п»ї", u"a\r\nb", std::u16string(3000, u'ж')};
   std::mt19937 random(20261216);
   for (int sequence = 0; sequence < 40; ++sequence) {
     const auto encoding = static_cast<FileEncoding>(random() % 4);
@@ -201,7 +201,8 @@ TEST(LogWriterSaves, SaveAfterACallThatFailedHoldsEveryLine) {
 TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {
   files.log_file_name = u"ups.log";
   Lines old;
-  for (int i = 0; i < 60000; ++i) old.push_back(u"старая строка номер " + std::u16string(5, u'0' + i % 10));
+  for (int i = 0; i < 60000; ++i)
+    old.push_back(u"старая строка номер " + std::u16string(5, u'0' + i % 10));
   old.back() = u"the last old line";
   const std::string bytes = EncodeLines(env, old, FileEncoding::kUtf16Le);
   ASSERT_GT(bytes.size(), 2 * LogWriter::kFirstTailPiece);
@@ -217,7 +218,8 @@ TEST_F(LogFixture, LargeFileGivesTheSameSaveAsAWholeLoad) {
 
 TEST_F(LogFixture, SecondRunAppendsAfterOneEmptyLineInTheFilesEncoding) {
   files.log_file_name = u"ups.log";
-  env.files[env.Path(u"ups.log")] = std::string("\xFE\xFF\0a\0\r\0\n\0b", 10);  // no end on the last line
+  env.files[env.Path(u"ups.log")] =
+      std::string("\xFE\xFF\0a\0\r\0\n\0b", 10);  // no end on the last line
   log.LoadActivityLog();
   log.WriteLog(u"c", false);
   EXPECT_EQ(env.files.at(env.Path(u"ups.log")),

@@ -81,16 +81,12 @@ class PieceEncoder {
 
   void Flush() {
     switch (encoding_) {
-      case FileEncoding::kUtf8:
-        out_ += ToUtf8(piece_);
-        break;
+      case FileEncoding::kUtf8: out_ += ToUtf8(piece_); break;
       case FileEncoding::kUtf16Le:
       case FileEncoding::kUtf16Be:
         out_ += EncodeUtf16(piece_, encoding_ == FileEncoding::kUtf16Be);
         break;
-      case FileEncoding::kAnsi:
-        out_ += env_.EncodeAnsi(piece_);
-        break;
+      case FileEncoding::kAnsi: out_ += env_.EncodeAnsi(piece_); break;
     }
     piece_.clear();
   }
@@ -123,14 +119,10 @@ std::string EncodeLines(Env& env, const Lines& lines, FileEncoding encoding) {
 
 FileForm FormOf(Env& env, const Lines& lines, FileEncoding encoding) {
   switch (encoding) {
-    case FileEncoding::kUtf8:
-      return {kUtf8Mark, FileEncoding::kUtf8};
-    case FileEncoding::kUtf16Le:
-      return {kUtf16LeMark, FileEncoding::kUtf16Le};
-    case FileEncoding::kUtf16Be:
-      return {kUtf16BeMark, FileEncoding::kUtf16Be};
-    case FileEncoding::kAnsi:
-      break;
+    case FileEncoding::kUtf8: return {kUtf8Mark, FileEncoding::kUtf8};
+    case FileEncoding::kUtf16Le: return {kUtf16LeMark, FileEncoding::kUtf16Le};
+    case FileEncoding::kUtf16Be: return {kUtf16BeMark, FileEncoding::kUtf16Be};
+    case FileEncoding::kAnsi: break;
   }
   if (env.AnsiIsUtf8()) return {kUtf8Mark, FileEncoding::kAnsi};
   // A mark is at most three bytes, and no character gives fewer than one,
@@ -153,7 +145,8 @@ FileForm FormOf(Env& env, const Lines& lines, FileEncoding encoding) {
 // Any code page needs no more bytes than UTF-8 does; room reserved but not
 // written to costs no memory.
 size_t EncodedSizeBound(std::u16string_view line, FileEncoding text) {
-  if (text == FileEncoding::kUtf16Le || text == FileEncoding::kUtf16Be) return 2 * (line.size() + 2);
+  if (text == FileEncoding::kUtf16Le || text == FileEncoding::kUtf16Be)
+    return 2 * (line.size() + 2);
   size_t bytes = 2;
   for (char16_t c : line) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
   return bytes;

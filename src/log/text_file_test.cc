@@ -31,11 +31,16 @@ TEST(TextFile, EachEncodingRoundTrips) {
     std::string bytes;
   } cases[] = {
       {FileEncoding::kAnsi, "\xCD\xE0\xF7\xE0\xEB\xEE\r\n\r\nx\r\n"},
-      {FileEncoding::kUtf8, "\xEF\xBB\xBF\xD0\x9D\xD0\xB0\xD1\x87\xD0\xB0\xD0\xBB\xD0\xBE\r\n\r\nx\r\n"},
+      {FileEncoding::kUtf8,
+       "\xEF\xBB\xBF\xD0\x9D\xD0\xB0\xD1\x87\xD0\xB0\xD0\xBB\xD0\xBE\r\n\r\nx\r\n"},
       {FileEncoding::kUtf16Le,
-       std::string("\xFF\xFE\x1D\x04\x30\x04\x47\x04\x30\x04\x3B\x04\x3E\x04\r\0\n\0\r\0\n\0x\0\r\0\n\0", 28)},
+       std::string(
+           "\xFF\xFE\x1D\x04\x30\x04\x47\x04\x30\x04\x3B\x04\x3E\x04\r\0\n\0\r\0\n\0x\0\r\0\n\0",
+           28)},
       {FileEncoding::kUtf16Be,
-       std::string("\xFE\xFF\x04\x1D\x04\x30\x04\x47\x04\x30\x04\x3B\x04\x3E\0\r\0\n\0\r\0\n\0x\0\r\0\n", 28)},
+       std::string(
+           "\xFE\xFF\x04\x1D\x04\x30\x04\x47\x04\x30\x04\x3B\x04\x3E\0\r\0\n\0\r\0\n\0x\0\r\0\n",
+           28)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeLines(env, lines, c.encoding), c.bytes) << "case " << (&c - cases);
@@ -58,8 +63,8 @@ TEST(TextFile, AnsiThatBeginsLikeAMarkGoesOutInUtf8) {
     std::string bytes;
   } cases[] = {
       {{u"яю x", u"a"}, "\xEF\xBB\xBF\xD1\x8F\xD1\x8E x\r\na\r\n"},  // FF FE
-      {{u"юя"}, "\xEF\xBB\xBF\xD1\x8E\xD1\x8F\r\n"},                  // FE FF
-      {{u"я", u"ю"}, "\xFF\r\n\xFE\r\n"},                                // no mark: stays Ansi
+      {{u"юя"}, "\xEF\xBB\xBF\xD1\x8E\xD1\x8F\r\n"},                 // FE FF
+      {{u"я", u"ю"}, "\xFF\r\n\xFE\r\n"},                            // no mark: stays Ansi
       {{u"", u"яю"}, "\r\n\xFF\xFE\r\n"},
   };
   for (const auto& c : cases) {
@@ -72,7 +77,10 @@ TEST(TextFile, AnsiThatBeginsLikeAMarkGoesOutInUtf8) {
 TEST(TextFile, DamagedBytesLoseNoValidLine) {
   FakeEnv env;
   // A bad UTF-8 byte, a NUL, and an odd last UTF-16 byte.
-  EXPECT_EQ(DecodeText(env, std::string("\xEF\xBB\xBF" "ok\r\nb\xFFz\r\nn\0l\r\nend\0", 21)).lines,
+  EXPECT_EQ(DecodeText(env, std::string("\xEF\xBB\xBF"
+                                        "ok\r\nb\xFFz\r\nn\0l\r\nend\0",
+                                        21))
+                .lines,
             (Lines{u"ok", u"b\uFFFDz", std::u16string(u"n\0l", 3), std::u16string(u"end\0", 4)}));
   EXPECT_EQ(DecodeText(env, std::string("\xFF\xFEo\0k\0\n\0\x41", 9)).lines,
             (Lines{u"ok", u"\uFFFD"}));

@@ -29,7 +29,7 @@ char16_t UnitAt(std::string_view bytes, size_t i, const Layout& layout) {
   if (layout.unit == 1) return a;
   const unsigned char b = bytes[i + 1];
   return static_cast<char16_t>(layout.encoding == FileEncoding::kUtf16Be ? (a << 8 | b)
-                                                                          : (b << 8 | a));
+                                                                         : (b << 8 | a));
 }
 
 bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
@@ -90,7 +90,8 @@ LastLines FindLastLines(const Window& window, size_t max_lines, const Layout& la
   const std::string_view bytes = window.bytes;
   const size_t unit = layout.unit;
   auto end_start = [&](size_t at) {  // where the line end at `at` begins
-    return UnitAt(bytes, at, layout) == u'\n' && at >= unit && UnitAt(bytes, at - unit, layout) == u'\r'
+    return UnitAt(bytes, at, layout) == u'\n' && at >= unit &&
+                   UnitAt(bytes, at - unit, layout) == u'\r'
                ? at - unit
                : at;
   };

@@ -21,8 +21,8 @@ TEST(DecodeLastLines, TailGivesTheLastLinesInEachEncoding) {
   Lines all;
   for (int i = 0; i < 40; ++i) all.push_back(u"строка " + std::u16string(1, u'a' + i % 26));
   const Lines last3(all.end() - 3, all.end());
-  for (FileEncoding encoding : {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le,
-                                FileEncoding::kUtf16Be}) {
+  for (FileEncoding encoding :
+       {FileEncoding::kAnsi, FileEncoding::kUtf8, FileEncoding::kUtf16Le, FileEncoding::kUtf16Be}) {
     const std::string bytes = EncodeLines(env, all, encoding);
     // Every window, odd ones and ones inside CR LF included, gives the same
     // lines, or asks for more when too few whole lines are in.
@@ -44,7 +44,9 @@ TEST(DecodeLastLines, TailGivesTheLastLinesInEachEncoding) {
 TEST(DecodeLastLines, LastTryCutsAtALineStartElseACharacter) {
   FakeEnv env;
   env.ansi_utf8 = true;
-  const std::string ansi = "\xEF\xBB\xBF" "ab\r\ncd\r\nef\r\n";  // "ab" at 3..4
+  const std::string ansi =
+      "\xEF\xBB\xBF"
+      "ab\r\ncd\r\nef\r\n";                                            // "ab" at 3..4
   const std::string utf16("\xFF\xFE\x3D\xD8\x00\xDEx\0\r\0\n\0", 12);  // U+1F600 "x"
   const struct {
     const std::string& bytes;
@@ -52,14 +54,14 @@ TEST(DecodeLastLines, LastTryCutsAtALineStartElseACharacter) {
     Lines lines;
   } cases[] = {
       {ansi, 15, {u"ab", u"cd", u"ef"}},
-      {ansi, 8, {u"cd", u"ef"}},      // begins right after a line end
-      {ansi, 9, {u"cd", u"ef"}},      // begins between CR and LF
-      {ansi, 11, {u"cd", u"ef"}},     // begins inside "ab"
-      {ansi, 3, {u"f"}},              // only part of the last line
-      {ansi, 2, {}},                  // only its line end
+      {ansi, 8, {u"cd", u"ef"}},   // begins right after a line end
+      {ansi, 9, {u"cd", u"ef"}},   // begins between CR and LF
+      {ansi, 11, {u"cd", u"ef"}},  // begins inside "ab"
+      {ansi, 3, {u"f"}},           // only part of the last line
+      {ansi, 2, {}},               // only its line end
       {ansi, 200, {u"ab", u"cd", u"ef"}},
-      {utf16, 8, {u"x"}},             // past the low surrogate
-      {utf16, 7, {u"x"}},             // an odd window keeps to whole code units
+      {utf16, 8, {u"x"}},  // past the low surrogate
+      {utf16, 7, {u"x"}},  // an odd window keeps to whole code units
       {utf16, 10, {u"\U0001F600x"}},
   };
   for (const auto& c : cases) {

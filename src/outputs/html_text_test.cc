@@ -12,10 +12,9 @@ TEST(HtmlText, EscapesWhatCouldEndOrStartMarkup) {
 }
 
 TEST(HtmlText, ReplyBytesOutsidePrintableAsciiShowAsHex) {
-  const std::u16string reply{u'(', u'<', u'&', u'"', u'\r', u'\n', 0x00, 0x1F, 0x7F, 0x80, 0xFF,
-                             u' ', u'~', u'\\'};
-  EXPECT_EQ(HtmlReplyText(reply),
-            "(&lt;&amp;&quot;\\x0D\\x0A\\x00\\x1F\\x7F\\x80\\xFF ~\\");
+  const std::u16string reply{u'(', u'<', u'&', u'"', u'\r', u'\n', 0x00,
+                             0x1F, 0x7F, 0x80, 0xFF, u' ',  u'~',  u'\\'};
+  EXPECT_EQ(HtmlReplyText(reply), "(&lt;&amp;&quot;\\x0D\\x0A\\x00\\x1F\\x7F\\x80\\xFF ~\\");
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ std::map<std::string, std::string> Samples(const std::string& text) {
 TEST(LabelValue, EscapesBackslashQuoteAndLineFeedInUtf8) {
   EXPECT_EQ(LabelValue(u"\\\\.\\COM12"), "\\\\\\\\.\\\\COM12");
   EXPECT_EQ(LabelValue(u"a\"b\nc\rd\te"), "a\\\"b\\nc\rd\te");
-  EXPECT_EQ(LabelValue(u"КОМ3"), "\xD0\x9A\xD0\x9E\xD0\x9C" "3");
+  EXPECT_EQ(LabelValue(u"КОМ3"),
+            "\xD0\x9A\xD0\x9E\xD0\x9C"
+            "3");
 }
 
 // One port, one series, however the user spelled it.
@@ -39,9 +41,15 @@ TEST(PortLabel, ComNamesInUpperCaseOtherNamesAsGiven) {
     std::u16string name;
     std::u16string label;
   } cases[] = {
-      {u"com3", u"COM3"},         {u"Com12", u"COM12"},           {u"\\\\.\\cOm12", u"\\\\.\\COM12"},
-      {u"COM3", u"COM3"},         {u"/dev/ttyUSB0", u"/dev/ttyUSB0"}, {u"/dev/com3", u"/dev/com3"},
-      {u"com", u"com"},           {u"com3a", u"com3a"},           {u"xcom3", u"xcom3"},
+      {u"com3", u"COM3"},
+      {u"Com12", u"COM12"},
+      {u"\\\\.\\cOm12", u"\\\\.\\COM12"},
+      {u"COM3", u"COM3"},
+      {u"/dev/ttyUSB0", u"/dev/ttyUSB0"},
+      {u"/dev/com3", u"/dev/com3"},
+      {u"com", u"com"},
+      {u"com3a", u"com3a"},
+      {u"xcom3", u"xcom3"},
   };
   for (const auto& c : cases) EXPECT_EQ(PortLabel(c.name), c.label);
   EXPECT_NE(MetricsText(AcceptedStatus{1, u"com1", kReply}, 2).find("{port=\"COM1\"}"),
@@ -145,10 +153,15 @@ TEST(MetricsText, OddFieldsLeaveTheirSampleOutAndOnlyAOneSetsAFlag) {
        {{Flag("utility_fail"), "1"}, {Flag("test_in_progress"), "1"}, {Flag("beeper_on"), "1"}}},
       // A beeper that was just switched off, and bits that are neither "0" nor "1".
       {Reply({u"220.5", u"000.0", u"220.5", u"012", u"50.0", u"13.6", u"30.0"},
-             u"0 x\x01" u"2o1 "),
+             u"0 x\x01"
+             u"2o1 "),
        {},
-       {{Flag("battery_low"), "0"}, {Flag("avr_active"), "0"}, {Flag("ups_failed"), "0"},
-        {Flag("line_interactive"), "0"}, {Flag("shutdown_active"), "1"}, {Flag("beeper_on"), "0"}}},
+       {{Flag("battery_low"), "0"},
+        {Flag("avr_active"), "0"},
+        {Flag("ups_failed"), "0"},
+        {Flag("line_interactive"), "0"},
+        {Flag("shutdown_active"), "1"},
+        {Flag("beeper_on"), "0"}}},
   };
   for (const auto& c : cases) {
     const std::string text = MetricsText(Status(c.reply), 1364979907);

@@ -14,9 +14,9 @@ const char kHex[] = "0123456789ABCDEF";
 // Bytes that stand for themselves in a field: none of them can form "-->",
 // "<" or a blank.
 bool Plain(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == ':' || c == '/' || c == '\\' || c == '(' || c == ')' ||
-         c == ',' || c == '=';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == ':' || c == '/' || c == '\\' || c == '(' || c == ')' || c == ',' ||
+         c == '=';
 }
 
 void AppendEncoded(std::string& out, std::string_view bytes) {

@@ -25,13 +25,13 @@ std::vector<int64_t> TimesOf(const std::vector<HistoryEntry>& entries, int64_t s
 
 TEST(PageHistory, RoundTripsWhateverThePortAndReplyHold) {
   std::u16string odd_reply = Answered(0).reply;
-  const char16_t odd[] = {0x00, 0x01, u'-', u'-', u'>', u'<', u'%', u'&', 0x7F, 0x80, 0xFF,
-                          u'\n', u'\r', u' ', u'!'};
+  const char16_t odd[] = {0x00, 0x01, u'-', u'-',  u'>',  u'<', u'%', u'&',
+                          0x7F, 0x80, 0xFF, u'\n', u'\r', u' ', u'!'};
   odd_reply.replace(8, std::size(odd), odd, std::size(odd));
   const std::vector<HistoryEntry> entries = {
       Answered(1364979907),
       Silent(1364980207),
-      Answered(946684800, u"\\\\.\\COM12"),  // the earliest time that counts
+      Answered(946684800, u"\\\\.\\COM12"),                      // the earliest time that counts
       Answered(kNow + 86400, u"/dev/serial/by-id/usb a%b-->c"),  // and the latest
       Answered(1364980507, u"КОМ 3<&>\"", u"11111111"),
       Answered(1364980807, std::u16string(u"ttyS") + char16_t{0xDC80}),  // a byte of no codeset
@@ -64,9 +64,11 @@ TEST(PageHistory, DamagedBlocksKeepTheEntriesThatAreWhole) {
   const int64_t since = 1000000000;
   const std::string t = "1000000";
   const std::string start = std::string(kHistoryBlockStart) + "1\n";
-  const std::string one = t + "100 COM3 (220.5%20000.0%20220.5%20012%2050.0%2013.6%2030.0%2000001001%0D\n";
+  const std::string one =
+      t + "100 COM3 (220.5%20000.0%20220.5%20012%2050.0%2013.6%2030.0%2000001001%0D\n";
   const std::string two = t + "200\n";
-  const std::string three = t + "300 COM4 (220.5%20000.0%20220.5%20012%2050.0%2013.6%2030.0%2010001001%0D\n";
+  const std::string three =
+      t + "300 COM4 (220.5%20000.0%20220.5%20012%2050.0%2013.6%2030.0%2010001001%0D\n";
   const struct {
     const char* what;
     std::string page;
@@ -77,16 +79,21 @@ TEST(PageHistory, DamagedBlocksKeepTheEntriesThatAreWhole) {
       {"cut inside its time", start + one + two + t + "30", {100, 200}},
       {"cut after a line feed", start + one + two, {100, 200}},
       {"a time that is no number", start + one + t + "2O0\n" + three + "-->", {100, 300}},
-      {"a time with a sign of its own", start + one + "+" + t + "200\n" + three + "-->", {100, 300}},
+      {"a time with a sign of its own",
+       start + one + "+" + t + "200\n" + three + "-->",
+       {100, 300}},
       {"a bad escape", start + one + t + "200 COM3 (220.5%2G000\n" + three + "-->", {100, 300}},
       {"a blank where none belongs", start + one + t + "200 \n" + three + "-->", {100, 300}},
       {"four fields", start + one + t + "200 COM3 (x y\n" + three + "-->", {100, 300}},
       {"a reply one short", start + one.substr(0, one.size() - 4) + "\n" + three + "-->", {300}},
-      {"a reply without its layout", start + t + "100 COM3 " + std::string(47, 'x') + "\n" + three +
-                                         "-->", {300}},
-      {"a raw byte from an editor", start + one + t + "200 COM<3> " + three.substr(t.size() + 9) + three + "-->",
+      {"a reply without its layout",
+       start + t + "100 COM3 " + std::string(47, 'x') + "\n" + three + "-->",
+       {300}},
+      {"a raw byte from an editor",
+       start + one + t + "200 COM<3> " + three.substr(t.size() + 9) + three + "-->",
        {100, 300}},
-      {"a huge entry", start + one + t + "200 " + std::string(5000, 'C') + " x\n" + three + "-->",
+      {"a huge entry",
+       start + one + t + "200 " + std::string(5000, 'C') + " x\n" + three + "-->",
        {100, 300}},
       {"out of time order", start + three + one + two + "-->", {300, 100, 200}},
       {"the same time twice", start + one + one + "-->", {100, 100}},
@@ -94,26 +101,24 @@ TEST(PageHistory, DamagedBlocksKeepTheEntriesThatAreWhole) {
       {"the version line too", std::string(kHistoryBlockStart) + "1\r\n" + t + "100\r\n-->", {100}},
       {"closed early by a hand edit", start + one + "-->" + two + three + "-->", {100}},
       {"a version it does not know", std::string(kHistoryBlockStart) + "2\n" + one + "-->", {}},
-      {"a version with more after it", std::string(kHistoryBlockStart) + "1 x\n" + one + "-->",
-       {}},
+      {"a version with more after it", std::string(kHistoryBlockStart) + "1 x\n" + one + "-->", {}},
       {"no line after the version", std::string(kHistoryBlockStart) + "1", {}},
       {"no block", "<html><!-- " + t + "100 -->" + one + "</html>", {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(TimesOf(ReadHistoryBlock(c.page), since), c.kept) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(TimesOf(ReadHistoryBlock(c.page), since), c.kept) << c.what;
 }
 
 TEST(PageHistory, NewestEntryAfterTheClockBeyondTheSlack) {
-  const std::vector<HistoryEntry> history{{kNow - 300, {}, {}}, {kNow + 7200, {}, {}},
-                                          {kNow + 3600, {}, {}}};
+  const std::vector<HistoryEntry> history{
+      {kNow - 300, {}, {}}, {kNow + 7200, {}, {}}, {kNow + 3600, {}, {}}};
   const std::optional<int64_t> none;
   const struct {
     int64_t now;
     std::optional<int64_t> newest;
   } cases[] = {
-      {kNow, kNow + 7200},                            // two hours behind
-      {kNow + 7200, none},                            // right
-      {kNow + 7200 - kClockSlackSeconds, none},       // within what two machines differ by
+      {kNow, kNow + 7200},                       // two hours behind
+      {kNow + 7200, none},                       // right
+      {kNow + 7200 - kClockSlackSeconds, none},  // within what two machines differ by
       {kNow + 7199 - kClockSlackSeconds, kNow + 7200},
       {kNow + 86400 * 2, none},
   };
@@ -140,22 +145,20 @@ TEST(PageHistory, TimesOutsideThePlausibleWindowAreDropped) {
     const char* time;
     bool kept;
   } cases[] = {
-      {"946684799", false},  // 1999-12-31 23:59:59 UTC
-      {"946684800", true},   // 2000-01-01 00:00:00 UTC
-      {"1364979907", true},  // a run's time
-      {"1365066308", true},  // more than a day after it
-      {"1577836800", true},  // 2020-01-01
-      {"4102444800", true},  // 2100-01-01 00:00:00 UTC
-      {"4102444801", false},
-      {"16725225600", false},  // 2500-01-01
-      {"32503680000", false},  // 3000-01-01
-      {"999999999999999999", false},
-      {"-999999999999999999", false},
-      {"0", false},
+      {"946684799", false},                                   // 1999-12-31 23:59:59 UTC
+      {"946684800", true},                                    // 2000-01-01 00:00:00 UTC
+      {"1364979907", true},                                   // a run's time
+      {"1365066308", true},                                   // more than a day after it
+      {"1577836800", true},                                   // 2020-01-01
+      {"4102444800", true},                                   // 2100-01-01 00:00:00 UTC
+      {"4102444801", false},         {"16725225600", false},  // 2500-01-01
+      {"32503680000", false},                                 // 3000-01-01
+      {"999999999999999999", false}, {"-999999999999999999", false}, {"0", false},
   };
   for (const auto& c : cases) {
-    const std::string page = std::string(kHistoryBlockStart) + "1\n1000000000\n" + c.time +
-                             "\n" + c.time + " COM3 (220.5%20000.0%20220.5%20012%2050.0%2013.6%20"
+    const std::string page = std::string(kHistoryBlockStart) + "1\n1000000000\n" + c.time + "\n" +
+                             c.time +
+                             " COM3 (220.5%20000.0%20220.5%20012%2050.0%2013.6%20"
                              "30.0%2000001001%0D\n-->";
     EXPECT_EQ(ReadHistoryBlock(page).size(), c.kept ? 3u : 1u) << c.time;
   }
@@ -163,13 +166,14 @@ TEST(PageHistory, TimesOutsideThePlausibleWindowAreDropped) {
 
 TEST(PageHistory, ABlockOfANewerFormatIsToldApart) {
   const std::pair<std::string, bool> cases[] = {
-      {"2\n", true},         {"10\n", true},  {"2 more\n", true},
-      {"99999999999999999999\n", true},  {"2", true},  // a page cut there
-      {"1\n", false},        {"01\n", false}, {"0\n", false},
-      {"1 x\n", false},      {"x\n", false},  {"\n", false},
+      {"2\n", true},  {"10\n", true},  {"2 more\n", true}, {"99999999999999999999\n", true},
+      {"2", true},  // a page cut there
+      {"1\n", false}, {"01\n", false}, {"0\n", false},     {"1 x\n", false},
+      {"x\n", false}, {"\n", false},
   };
   for (const auto& [version, newer] : cases)
-    EXPECT_EQ(HoldsNewerHistory("<html>" + std::string(kHistoryBlockStart) + version + "-->"), newer)
+    EXPECT_EQ(HoldsNewerHistory("<html>" + std::string(kHistoryBlockStart) + version + "-->"),
+              newer)
         << version;
   EXPECT_FALSE(HoldsNewerHistory("<html>no block<!--linewatcher-history2\n-->"));
 }

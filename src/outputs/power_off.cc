@@ -23,7 +23,8 @@ std::u16string NoticeOf(PowerSignal signal, const std::u16string& time) {
          u". Сохраните работу и закройте программы.";
 }
 
-void LogRefused(Env& env, LogWriter& log, std::u16string_view what, const PowerOffOutcome& outcome) {
+void LogRefused(Env& env, LogWriter& log, std::u16string_view what,
+                const PowerOffOutcome& outcome) {
   log.WriteLog(std::u16string(what) + u": " + SystemErrorText(env, outcome.error), false);
 }
 
@@ -40,9 +41,9 @@ class Carrier {
       case PowerOffStep::kSchedule: Schedule(step.at, nullptr); break;
       case PowerOffStep::kBringForward: BringForward(step.at); break;
       case PowerOffStep::kKeep:
-        log_.WriteLog(u"Выключение компьютера уже назначено на " + Time(step.at) +
-                          u", время не меняется.",
-                      false);
+        log_.WriteLog(
+            u"Выключение компьютера уже назначено на " + Time(step.at) + u", время не меняется.",
+            false);
         break;
       case PowerOffStep::kCancel: Cancel(step.at); break;
       case PowerOffStep::kNothing: Untouched(); break;
@@ -67,9 +68,10 @@ class Carrier {
                         time + u": " + ReasonOf(signal_) + u".",
                     false);
     } else if (outcome.state == PowerOffOutcome::kOtherPending) {
-      log_.WriteLog(u"Выключение или перезагрузка компьютера уже назначены не этой программой: "
-                    u"их время не меняется.",
-                    false);
+      log_.WriteLog(
+          u"Выключение или перезагрузка компьютера уже назначены не этой программой: "
+          u"их время не меняется.",
+          false);
     } else {
       LogRefused(env_, log_, u"Не удалось назначить выключение компьютера", outcome);
     }
@@ -112,9 +114,10 @@ class Carrier {
 
   void Untouched() {
     if (signal_ == PowerSignal::kSelfTest)
-      log_.WriteLog(u"UPS проводит самотестирование от батареи: это не сбой сети, "
-                    u"выключение компьютера не назначается и не отменяется.",
-                    false);
+      log_.WriteLog(
+          u"UPS проводит самотестирование от батареи: это не сбой сети, "
+          u"выключение компьютера не назначается и не отменяется.",
+          false);
     else if (done_.ours)
       log_.WriteLog(u"Выключение компьютера остаётся назначенным на " + Time(*done_.ours) + u".",
                     false);

@@ -21,8 +21,7 @@ PowerOffStep DecidePowerOff(PowerSignal signal, int minutes, std::optional<int64
                             int64_t now) {
   switch (signal) {
     case PowerSignal::kLeaveAlone:
-    case PowerSignal::kSelfTest:
-      break;
+    case PowerSignal::kSelfTest: break;
     case PowerSignal::kMains:
       if (ours) return {PowerOffStep::kCancel, *ours};
       break;

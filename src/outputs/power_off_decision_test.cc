@@ -17,8 +17,8 @@ TEST(PowerSignalOf, ReadsTheBitsThatMatter) {
     PowerSignal signal;
   } cases[] = {
       {u"00000000", PowerSignal::kMains},
-      {u"00001001", PowerSignal::kMains},       // line-interactive, beeper on
-      {u"00000100", PowerSignal::kMains},       // a self-test on mains
+      {u"00001001", PowerSignal::kMains},  // line-interactive, beeper on
+      {u"00000100", PowerSignal::kMains},  // a self-test on mains
       {u"10000000", PowerSignal::kOnBattery},
       {u"11000000", PowerSignal::kBatteryLow},
       {u"01000000", PowerSignal::kLeaveAlone},  // recharging after the mains came back
@@ -26,7 +26,7 @@ TEST(PowerSignalOf, ReadsTheBitsThatMatter) {
       {u"00010000", PowerSignal::kLeaveAlone},
       {u"10000100", PowerSignal::kSelfTest},
       {u"11000100", PowerSignal::kSelfTest},
-      {u"x0000000", PowerSignal::kMains},       // anything but "1" is clear
+      {u"x0000000", PowerSignal::kMains},  // anything but "1" is clear
   };
   for (const auto& c : cases)
     EXPECT_EQ(PowerSignalOf(ReplyWithBits(c.bits)), c.signal) << "bits " << (&c - cases);
@@ -70,12 +70,9 @@ TEST(PendingDeadline, BelievesOnlyWhatCanStillBePending) {
     std::optional<int64_t> recorded;
     std::optional<int64_t> pending;
   } cases[] = {
-      {std::nullopt, std::nullopt},
-      {kNow + 300, kNow + 300},
-      {kNow, kNow},
+      {std::nullopt, std::nullopt}, {kNow + 300, kNow + 300},    {kNow, kNow},
       {kNow - 1, std::nullopt},  // gone down, or called off, already
-      {kNow + 3600, kNow + 3600},
-      {kNow + 3601, std::nullopt},  // further off than any delay
+      {kNow + 3600, kNow + 3600},   {kNow + 3601, std::nullopt},  // further off than any delay
   };
   for (const auto& c : cases)
     EXPECT_EQ(PendingDeadline(c.recorded, kNow), c.pending) << "case " << (&c - cases);

@@ -26,11 +26,12 @@ TEST(FilledText, PutsEachInsertInItsPlace) {
 // Text from the line or the user goes in as an insert that can neither
 // break a line of a log nor end the insert early.
 TEST(StateEvent, ShowsOutsideTextSafely) {
-  const AcceptedStatus status{0, u"CO\tM3", u"(2\xE9" u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r"};
+  const AcceptedStatus status{0, u"CO\tM3",
+                              u"(2\xE9"
+                              u"0.5 000.0 220.5 012 50.0 13.6 3\x01.0 10001000\r"};
   const std::vector<SystemEvent> events{StateEvent(status, {u"CO\tM3"})};
-  EXPECT_EQ(events[0].inserts,
-            (Texts{u"CO\\x09M3", u"2\\xE90.5V", u"000.0V", u"220.5V", u"012%", u"50.0Hz", u"13.6V",
-                   u"3\\x01.0C", u"10001000"}));
+  EXPECT_EQ(events[0].inserts, (Texts{u"CO\\x09M3", u"2\\xE90.5V", u"000.0V", u"220.5V", u"012%",
+                                      u"50.0Hz", u"13.6V", u"3\\x01.0C", u"10001000"}));
   EXPECT_EQ(events[0].text.find(u'\t'), std::u16string::npos);
 }
 
@@ -71,8 +72,12 @@ TEST(StateEvent, PortNamesShownByOneRule) {
     std::u16string name, shown;
   } cases[] = {
       {u"CO\tM3", u"CO\\x09M3"},
-      {u"COM\x7F" u"3", u"COM\\x7F3"},
-      {u"COM\x85" u"3", u"COM\\x853"},  // C1: NEL
+      {u"COM\x7F"
+       u"3",
+       u"COM\\x7F3"},
+      {u"COM\x85"
+       u"3",
+       u"COM\\x853"},  // C1: NEL
       {u"\x1B]0;t\x07", u"\\x1B]0;t\\x07"},
       {u"%%1 %1", u"\\x25\\x251 \\x251"},
       {u"/dev/ttyUSB0 «ИБП»", u"/dev/ttyUSB0 «ИБП»"},

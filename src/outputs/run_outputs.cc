@@ -10,8 +10,8 @@ void RunOutputs::StatusAccepted(const AcceptedStatus& status) {
 }
 
 void RunOutputs::RunEnded(const RunFindings& found) {
-  page_.ShowPowerOff(FollowUpState(
-      env_, log_, files_, {settings_.power_off_minutes, settings_.report_events}, found));
+  page_.ShowPowerOff(FollowUpState(env_, log_, files_,
+                                   {settings_.power_off_minutes, settings_.report_events}, found));
   LastSaves(found.last_status);
   NameFilesNeverSaved();
 }

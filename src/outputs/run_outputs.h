@@ -20,10 +20,10 @@ namespace lw {
 // What the user asked of the outputs: their files, among the run's files
 // (LogFiles), and whether the run reports its events.
 struct OutputSettings {
-  std::u16string metrics_file_name;  // Prometheus metrics file; empty: none
-  std::u16string html_file_name;     // status page; empty: none
-  std::u16string html_readers;       // a SID that may read the page (Windows); empty: none
-  bool report_events = false;        // event_log=true: the run's events go to the system's log
+  std::u16string metrics_file_name;      // Prometheus metrics file; empty: none
+  std::u16string html_file_name;         // status page; empty: none
+  std::u16string html_readers;           // a SID that may read the page (Windows); empty: none
+  bool report_events = false;            // event_log=true: the run's events go to the system's log
   std::optional<int> power_off_minutes;  // a valid power_off=: the computer's power-off
 };
 
@@ -32,7 +32,10 @@ class RunOutputs : public RunListener {
   // `files` and `settings` may be filled after construction, before the
   // first status.
   RunOutputs(Env& env, const LogFiles& files, LogWriter& log, const OutputSettings& settings)
-      : env_(env), files_(files), log_(log), settings_(settings),
+      : env_(env),
+        files_(files),
+        log_(log),
+        settings_(settings),
         metrics_(env, files, settings.metrics_file_name, log.Saves()),
         page_(env, files, settings.html_file_name, settings.html_readers, log) {}
 

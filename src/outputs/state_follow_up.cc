@@ -25,7 +25,8 @@ std::optional<int64_t> FollowUpState(Env& env, LogWriter& log, const LogFiles& f
     const std::optional<StateRecord> loaded = LoadStateRecord(env, path);
     StateRecord record = loaded.value_or(StateRecord{});
     const int64_t now = env.UnixSeconds();
-    const std::u16string_view reply = found.last_status ? found.last_status->reply : std::u16string_view();
+    const std::u16string_view reply =
+        found.last_status ? found.last_status->reply : std::u16string_view();
     const std::u16string port = found.last_status ? found.last_status->port_name : std::u16string();
 
     std::vector<SystemEvent> events;
@@ -33,7 +34,8 @@ std::optional<int64_t> FollowUpState(Env& env, LogWriter& log, const LogFiles& f
     const bool state_due = request.report_events &&
                            StateEventDue(loaded ? loaded->reported : std::nullopt, state, now);
     if (request.report_events) {
-      if (auto beeper = BeeperEvent(found.last_status, found.beeper_silenced)) events.push_back(*beeper);
+      if (auto beeper = BeeperEvent(found.last_status, found.beeper_silenced))
+        events.push_back(*beeper);
       if (state_due) events.push_back(StateEvent(found.last_status, found.ports_tried));
     }
     if (power_off) {

@@ -24,7 +24,7 @@ TEST(StateRecord, ReadsBackWhatItWrites) {
 TEST(StateRecord, AnythingElseIsDamaged) {
   const char* damaged[] = {
       "",
-      "linewatcher state 1",                       // cut before its line end
+      "linewatcher state 1",  // cut before its line end
       "linewatcher state 2\n",
       "linewatcher state 1\r\n",
       "linewatcher state 1\npower_off\n",

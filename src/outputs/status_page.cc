@@ -12,9 +12,7 @@ void StatusPage::StatusAccepted(const AcceptedStatus& status) { Save(status, fal
 
 void StatusPage::RunEnded(const std::optional<AcceptedStatus>& last) { Save(last, true); }
 
-std::u16string StatusPage::Path() const {
-  return RunFilePath(env_, files_, file_name_);
-}
+std::u16string StatusPage::Path() const { return RunFilePath(env_, files_, file_name_); }
 
 void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait) {
   if (file_name_.empty()) return;
@@ -37,8 +35,8 @@ void StatusPage::Save(const std::optional<AcceptedStatus>& status, bool may_wait
     CapHistory(*history);
     const size_t entries = history->size();
     const std::string page = StatusPageHtmlWithin(
-        *history, env_.UnixSeconds(), [this](int64_t t) { return env_.LocalTimeAt(t); },
-        max_bytes_, power_off_at_);
+        *history, env_.UnixSeconds(), [this](int64_t t) { return env_.LocalTimeAt(t); }, max_bytes_,
+        power_off_at_);
     if (history->size() < entries) Tell(kHistoryTrimmed);
     if (page.empty()) return;
     if (log_.Saves().Replace(Path(), page, readers_)) saved_ = entry;
@@ -98,9 +96,7 @@ void StatusPage::Tell(Notice what) {
       subject = u"Файл ";
       rest = u" записан более новой версией linewatcher, оставлен без изменений!";
       break;
-    case kNotReadWhole:
-      rest = u" не прочитана целиком, оставлена без изменений!";
-      break;
+    case kNotReadWhole: rest = u" не прочитана целиком, оставлена без изменений!"; break;
     case kLockBusy:
       rest = u" занята другим запуском дольше " + DecimalText(kLockWaitMs / 1000) +
              u" секунд, оставлена без изменений!";
@@ -116,8 +112,7 @@ void StatusPage::Tell(Notice what) {
              FromUtf8(DateTime(local_time, env_.UnixSeconds())) + u".";
       break;
     }
-    case kNoticeCount:
-      return;
+    case kNoticeCount: return;
   }
   log_.WriteLog(subject.append(u"\"").append(Path()).append(u"\"").append(rest), false);
 }

@@ -47,16 +47,15 @@ const HistoryEntry* LastAnswered(const std::vector<HistoryEntry>& history) {
 std::string Header(const std::vector<HistoryEntry>& history, int64_t written_at,
                    const LocalTimeOf& local_time, std::optional<int64_t> power_off_at) {
   const UpsState state = history.empty() ? UpsState::kNoAnswer : StateOf(history.back());
-  std::string out = "<header class=\"state " +
-                    std::string(kStateClasses[static_cast<int>(state)]) + "\"><h1>" +
-                    StateWords(state) + "</h1>";
+  std::string out = "<header class=\"state " + std::string(kStateClasses[static_cast<int>(state)]) +
+                    "\"><h1>" + StateWords(state) + "</h1>";
   const HistoryEntry* last = LastAnswered(history);
   if (state != UpsState::kNoAnswer) {
     out += "<p>Порт &quot;" + HtmlText(last->port_name) + "&quot;, ответ UPS " +
            DateTime(local_time, last->unix_seconds) + "</p>";
   } else if (last) {
-    out += "<p>Последний ответ UPS: " + DateTime(local_time, last->unix_seconds) +
-           ", порт &quot;" + HtmlText(last->port_name) + "&quot;</p>";
+    out += "<p>Последний ответ UPS: " + DateTime(local_time, last->unix_seconds) + ", порт &quot;" +
+           HtmlText(last->port_name) + "&quot;</p>";
   } else {
     out += "<p>UPS ещё ни разу не ответил</p>";
   }
@@ -121,7 +120,8 @@ std::string Charts(const std::vector<HistoryEntry>& history, const LocalTimeOf& 
     std::vector<ChartSeries> series;
   };
   const Chart charts[] = {
-      {"Напряжение на входе и на выходе", "В",
+      {"Напряжение на входе и на выходе",
+       "В",
        {series("вход", "s1", kInputVoltageField), series("выход", "s2", kOutputVoltageField)}},
       {"Напряжение батареи", "В", {series("батарея", "s1", kBatteryVoltageField)}},
       {"Нагрузка", "%", {series("нагрузка", "s1", kOutputLoadField)}},
@@ -175,7 +175,8 @@ std::string LatestRuns(const std::vector<HistoryEntry>& history, const LocalTime
            DateTime(local_time, entry.unix_seconds) + "</td><td>" + StateWords(state) + "</td>";
     if (entry.answered()) {
       out += "<td>" + HtmlText(entry.port_name) + "</td>";
-      for (const RunColumn& column : kRunValues) out += "<td>" + Field(entry, column.field) + "</td>";
+      for (const RunColumn& column : kRunValues)
+        out += "<td>" + Field(entry, column.field) + "</td>";
     } else {
       out += "<td colspan=\"" + Decimal(1 + std::size(kRunValues), 0) + "\"></td>";
     }
@@ -215,7 +216,8 @@ const std::string& PageStyle() {
   static const std::string style =
       "body{font-family:sans-serif;margin:0 auto;max-width:960px;padding:8px;color:#212121}"
       "h1{font-size:3em;margin:0 0 .2em}h2{font-size:1.2em;margin:1em 0 .4em}"
-      "header{color:#fff;padding:12px 16px;border-radius:6px}header p{margin:.2em 0;font-size:1.2em}"
+      "header{color:#fff;padding:12px 16px;border-radius:6px}header p{margin:.2em "
+      "0;font-size:1.2em}"
       // A port may be a long device path: it breaks anywhere rather than
       // widen the page.
       "header p,.runs td:nth-child(3){overflow-wrap:anywhere}"
@@ -241,7 +243,8 @@ const std::string& PageStyle() {
       ".grid{stroke:#e0e0e0;stroke-width:1;vector-effect:non-scaling-stroke}.battery{fill:#ffe0b2}"
       ".line{fill:none;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round;"
       "vector-effect:non-scaling-stroke}"
-      ".line.s1{stroke:#1565c0}.line.s2{stroke:#c62828}.point.s1{fill:#1565c0}.point.s2{fill:#c62828}"
+      ".line.s1{stroke:#1565c0}.line.s2{stroke:#c62828}.point.s1{fill:#1565c0}.point.s2{fill:#"
+      "c62828}"
       "text{font-family:sans-serif;font-size:12px;fill:#424242}text.axis{font-size:11px}"
       // A phone: every other time label, and one card per run.
       "@media (max-width:600px){h1{font-size:2em}th,td{padding:2px 4px}text.odd{display:none}"
@@ -249,7 +252,8 @@ const std::string& PageStyle() {
       ".runs tr{padding:4px 6px;border-bottom:1px solid #e0e0e0}"
       ".runs td{display:inline-block;border:0;padding:0 1em 0 0}.runs td:empty{display:none}"
       ".runs td:nth-child(2){display:inline;padding:0}.runs td:nth-child(2)::after{content:\"\\A\";"
-      "white-space:pre}" + RunCardLabels() + "}";
+      "white-space:pre}" +
+      RunCardLabels() + "}";
   return style;
 }
 
@@ -265,7 +269,8 @@ std::string StatusPageHtml(const std::vector<HistoryEntry>& history, int64_t wri
   const UpsState state = history.empty() ? UpsState::kNoAnswer : StateOf(history.back());
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + ContentSecurityPolicy() +
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+      ContentSecurityPolicy() +
       "\">\n<meta http-equiv=\"refresh\" content=\"60\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
       kGeneratorMeta + " " LINEWATCHER_VERSION "\">\n" + HistoryBlock(history) +
@@ -285,7 +290,8 @@ std::string StatusPageHtmlWithin(std::vector<HistoryEntry>& history, int64_t wri
     std::string page = StatusPageHtml(history, written_at, local_time, power_off_at);
     if (page.size() <= max_bytes) return page;
     if (history.size() <= 1) return "";
-    history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(history.size() / 2));
+    history.erase(history.begin(),
+                  history.begin() + static_cast<std::ptrdiff_t>(history.size() / 2));
   }
 }
 

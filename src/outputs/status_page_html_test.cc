@@ -71,8 +71,9 @@ TEST_F(PageTest, ShowsTheRunAndWhenItWasWritten) {
             std::string::npos);
   EXPECT_NE(page.find("<tr><th>Battery</th><td>0=Normal</td><td>батарея в норме</td></tr>"),
             std::string::npos);
-  EXPECT_NE(page.find("<th>Battery voltage</th><td>напряжение батареи</td><td class=\"value\">13.6 V"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<th>Battery voltage</th><td>напряжение батареи</td><td class=\"value\">13.6 V"),
+      std::string::npos);
 }
 
 TEST_F(PageTest, NoAnswerTellsWhenAUpsLastDid) {
@@ -112,11 +113,12 @@ TEST_F(PageTest, AValueThatIsNoNumberIsAGapAndShowsAsReceived) {
 }
 
 TEST_F(PageTest, ChartsPlotInTimeOrderWhenTheClockWentBack) {
-  const std::string page =
-      Page({Answered(1364979907), Answered(1364980207), Answered(1364979607), Answered(1364980507)});
+  const std::string page = Page(
+      {Answered(1364979907), Answered(1364980207), Answered(1364979607), Answered(1364980507)});
   const std::string d = PathOf(page, "Нагрузка");
   std::vector<double> xs;
-  for (size_t at = d.find_first_of("ML"); at != std::string::npos; at = d.find_first_of("ML", at + 1))
+  for (size_t at = d.find_first_of("ML"); at != std::string::npos;
+       at = d.find_first_of("ML", at + 1))
     xs.push_back(std::stod(d.substr(at + 1)));
   ASSERT_EQ(xs.size(), 4u) << d;
   EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << d;
@@ -125,9 +127,9 @@ TEST_F(PageTest, ChartsPlotInTimeOrderWhenTheClockWentBack) {
 TEST_F(PageTest, TwoSeriesInTheVoltageChartAndAChartForEachValue) {
   std::vector<HistoryEntry> history;
   for (int i = 0; i < 25; ++i)
-    history.push_back(i == 10 ? HistoryEntry{1364979907 + 300 * i, {}, {}}
-                              : Answered(1364979907 + 300 * i, i > 15 && i < 19 ? u"10001001"
-                                                                                 : u"00001001"));
+    history.push_back(
+        i == 10 ? HistoryEntry{1364979907 + 300 * i, {}, {}}
+                : Answered(1364979907 + 300 * i, i > 15 && i < 19 ? u"10001001" : u"00001001"));
   const std::string page = Page(history);
   EXPECT_EQ(Count(page, "<figure class=\"chart\">"), 5u);
   EXPECT_EQ(Count(page, "<path "), 6u);
@@ -155,7 +157,8 @@ TEST_F(PageTest, ASingleRunShowsAMarkedPointInEachChart) {
 TEST_F(PageTest, APageTooLargeLosesItsOldestEntries) {
   std::vector<HistoryEntry> history;
   for (int i = 0; i < 100; ++i)
-    history.push_back(Answered(1364979907 + 300 * i, u"00001001", u"COM" + std::u16string(200, u'9')));
+    history.push_back(
+        Answered(1364979907 + 300 * i, u"00001001", u"COM" + std::u16string(200, u'9')));
   const auto local = [this](int64_t t) { return env.LocalTimeAt(t); };
   const size_t whole = StatusPageHtml(history, 1364990000, local).size();
   const size_t bound = whole * 2 / 3;
@@ -169,7 +172,8 @@ TEST_F(PageTest, APageTooLargeLosesItsOldestEntries) {
   EXPECT_EQ(page, StatusPageHtml(kept, 1364990000, local));
 
   kept = history;
-  EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, whole), StatusPageHtml(history, 1364990000, local));
+  EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, whole),
+            StatusPageHtml(history, 1364990000, local));
   EXPECT_EQ(kept, history);
   EXPECT_EQ(StatusPageHtmlWithin(kept, 1364990000, local, 100), "");
 }
@@ -210,7 +214,8 @@ TEST_F(PageTest, ThePolicyNamesTheHashOfItsOwnStyle) {
   const std::string hash =
       Base64(std::string(reinterpret_cast<const char*>(digest.data()), digest.size()));
   EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                      "'none'; style-src 'sha256-" + hash + "'\">"),
+                      "'none'; style-src 'sha256-" +
+                      hash + "'\">"),
             std::string::npos);
   EXPECT_EQ(Count(page, "<style>"), 1u);
 }

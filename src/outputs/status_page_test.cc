@@ -15,7 +15,8 @@ namespace lw {
 namespace {
 
 const std::u16string kNotOurs = u"\" не является страницей linewatcher, оставлен без изменений!";
-const std::u16string kNewer = u"\" записан более новой версией linewatcher, оставлен без изменений!";
+const std::u16string kNewer =
+    u"\" записан более новой версией linewatcher, оставлен без изменений!";
 const std::u16string kNotReadWhole = u"\" не прочитана целиком, оставлена без изменений!";
 const std::u16string kLockBusy =
     u"\" занята другим запуском дольше 60 секунд, оставлена без изменений!";
@@ -91,8 +92,7 @@ TEST_F(StatusPageTest, ThePageGrantsItsReadersAndNothingElseDoes) {
   settings.html_readers = u"S-1-5-32-545";
   Run("00001000");  // the metrics file too
   ASSERT_TRUE(env.files.count(env.Path(u"ups.prom")));
-  EXPECT_EQ(env.readers, (std::map<std::u16string, std::u16string>{
-                             {PagePath(), u"S-1-5-32-545"}}));
+  EXPECT_EQ(env.readers, (std::map<std::u16string, std::u16string>{{PagePath(), u"S-1-5-32-545"}}));
   settings.html_readers.clear();
   Run("00001000");
   EXPECT_TRUE(env.readers.empty());
@@ -152,15 +152,15 @@ TEST_F(StatusPageTest, AClockBehindKeepsTheHistoryAndSaysSo) {
     EXPECT_TRUE(std::equal(history.begin(), history.end() - 1, week.begin() + 1));
     EXPECT_EQ(history.back().unix_seconds, env.unix_seconds);
     EXPECT_TRUE(history.back().answered());
-    const std::u16string told =
-        u"Часы компьютера, похоже, отстают: последняя запись страницы \"" + PagePath() +
-        u"\" от " + FromUtf8(DateTime(local_time, week_end)) + u", сейчас " +
-        FromUtf8(DateTime(local_time, env.unix_seconds)) + u".";
+    const std::u16string told = u"Часы компьютера, похоже, отстают: последняя запись страницы \"" +
+                                PagePath() + u"\" от " + FromUtf8(DateTime(local_time, week_end)) +
+                                u", сейчас " + FromUtf8(DateTime(local_time, env.unix_seconds)) +
+                                u".";
     const auto messages = Messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), told), c.behind ? 1 : 0);
     EXPECT_EQ(PageFile().find("<p class=\"clock\">Часы компьютера, похоже, отстают: последняя "
-                              "запись от " + DateTime(local_time, week_end) + "</p>") !=
-                  std::string::npos,
+                              "запись от " +
+                              DateTime(local_time, week_end) + "</p>") != std::string::npos,
               c.behind);
   }
 }
@@ -237,7 +237,8 @@ TEST_F(StatusPageTest, APageThatOutgrowsItsBoundLosesItsOlderHistoryOnceTold) {
   const std::u16string reply = u"(220.5 000.0 220.5 012 50.0 13.6 30.0 00001001\r";
   std::vector<HistoryEntry> week;
   for (int64_t i = 0; i < 2016; ++i)
-    week.push_back({env.unix_seconds - 300 * (2016 - i), u"COM" + std::u16string(400, u'9'), reply});
+    week.push_back(
+        {env.unix_seconds - 300 * (2016 - i), u"COM" + std::u16string(400, u'9'), reply});
   const std::string crowded =
       std::string("<head>") + kGeneratorMeta + "\"></head>\n" + HistoryBlock(week);
   ASSERT_LE(crowded.size(), bound);
@@ -368,9 +369,7 @@ TEST_F(StatusPageTest, GoesInTempDir) {
   files.temp_dir = std::u16string(u"logs") + kPathSeparator;
   env.directories.insert(env.Path(u"logs"));
   Run("00001001");
-  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(files.temp_dir + u"ups.html")))
-                .size(),
-            1u);
+  EXPECT_EQ(ReadHistoryBlock(env.files.at(env.Path(files.temp_dir + u"ups.html"))).size(), 1u);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ std::string Text(const std::string& x, double y, const char* anchor, const std::
 
 // A grid line in the inner <svg>'s units: x of 0..100, y in pixels.
 std::string GridLine(double x1, double y1, double x2, double y2) {
-  return "<line class=\"grid\" x1=\"" + Decimal(x1, 2) + "\" y1=\"" + Decimal(y1, 1) +
-         "\" x2=\"" + Decimal(x2, 2) + "\" y2=\"" + Decimal(y2, 1) + "\"/>";
+  return "<line class=\"grid\" x1=\"" + Decimal(x1, 2) + "\" y1=\"" + Decimal(y1, 1) + "\" x2=\"" +
+         Decimal(x2, 2) + "\" y2=\"" + Decimal(y2, 1) + "\"/>";
 }
 
 // Grid lines (into `grid`) and labels (into `labels`) of the value axis;
@@ -102,9 +102,8 @@ Scale TimeAxis(std::string& grid, std::string& labels, const ChartTimes& times,
   from -= margin;
   to += margin;
   const Scale x{from, to, 0, 100};
-  static const int64_t kSteps[] = {60,     300,    600,     900,     1800,    3600,
-                                   7200,   10800,  21600,   43200,   86400,   172800,
-                                   604800, 2592000, 7776000, 31536000};
+  static const int64_t kSteps[] = {60,    300,   600,   900,    1800,   3600,    7200,    10800,
+                                   21600, 43200, 86400, 172800, 604800, 2592000, 7776000, 31536000};
   constexpr double kTicksWanted = 8;
   int64_t step = kSteps[std::size(kSteps) - 1];
   for (int64_t candidate : kSteps) {

@@ -21,7 +21,7 @@ struct ChartTimes {
   std::vector<int64_t> times;      // ascending
   std::vector<bool> break_before;  // no line joins point i to point i-1
   std::vector<bool> on_battery;
-  int64_t spacing = 0;             // the usual distance of two points; 0: unknown
+  int64_t spacing = 0;  // the usual distance of two points; 0: unknown
 };
 
 // Points in time order: a line breaks where two points lie further apart
@@ -30,8 +30,8 @@ struct ChartTimes {
 ChartTimes MakeChartTimes(std::vector<int64_t> times, std::vector<bool> on_battery);
 
 struct ChartSeries {
-  std::string label;      // plain text of the program's own
-  std::string css_class;  // the style's class for its stroke
+  std::string label;                          // plain text of the program's own
+  std::string css_class;                      // the style's class for its stroke
   std::vector<std::optional<double>> values;  // one for each time; none: a gap
 };
 

@@ -49,11 +49,13 @@ TEST(SvgChart, OnePathPerSeriesWithGapsAndShadedSpans) {
                                           {false, true, true, false, false, false, true, false});
   const std::vector<ChartSeries> series = {
       {"a", "s1", {1.0, 2.0, std::nullopt, 4.0, 5.0, std::nullopt, 7.0, 8.0}},
-      {"b", "s2", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                   std::nullopt, std::nullopt, std::nullopt}},
+      {"b",
+       "s2",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt}},
   };
-  const std::string svg = SvgChart("title", "V", times, series,
-                                   [&env](int64_t t) { return env.LocalTimeAt(t); });
+  const std::string svg =
+      SvgChart("title", "V", times, series, [&env](int64_t t) { return env.LocalTimeAt(t); });
   EXPECT_EQ(Count(svg, "<figure "), 1u);
   const std::vector<std::string> paths = Paths(svg);
   ASSERT_EQ(paths.size(), 2u);
@@ -92,9 +94,8 @@ TEST(SvgChart, TimeLabelsStandOnWholeLocalHours) {
   std::vector<int64_t> times;
   for (int64_t t = 1364979907; t < 1364979907 + 6 * 3600; t += 300) times.push_back(t);
   const ChartTimes chart = MakeChartTimes(times, std::vector<bool>(times.size()));
-  const std::string svg =
-      SvgChart("t", "V", chart, {{"a", "s1", std::vector<std::optional<double>>(times.size(), 1.0)}},
-               local);
+  const std::string svg = SvgChart(
+      "t", "V", chart, {{"a", "s1", std::vector<std::optional<double>>(times.size(), 1.0)}}, local);
   // 09:05 UTC is 14:35 there: the first whole hour shown is 15:00.
   EXPECT_NE(svg.find(">15:00</text>"), std::string::npos) << svg;
   EXPECT_EQ(svg.find(":30</text>"), std::string::npos) << svg;

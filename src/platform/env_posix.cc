@@ -21,12 +21,12 @@
 
 #include "platform/env.h"
 #include "platform/fd.h"
-#include "platform/locale_codec.h"
 #include "platform/files_posix.h"
 #include "platform/io_posix.h"
-#include "platform/program_file_posix.h"
-#include "platform/process.h"
+#include "platform/locale_codec.h"
 #include "platform/power_off.h"
+#include "platform/process.h"
+#include "platform/program_file_posix.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
 #include "platform/time_separator.h"
@@ -126,8 +126,7 @@ class PosixEnv final : public Env {
       } else if (!MainArguments().empty()) {
         path = FindProgramFile(MainArguments()[0], getenv("PATH"));
       }
-      program_directory_ =
-          path ? codec_.DecodeName(path->substr(0, path->rfind('/') + 1)) : u"./";
+      program_directory_ = path ? codec_.DecodeName(path->substr(0, path->rfind('/') + 1)) : u"./";
     }
     return program_directory_;
   }
@@ -137,16 +136,26 @@ class PosixEnv final : public Env {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local;
     localtime_r(&ts.tv_sec, &local);
-    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                     local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
+    return LocalTime{local.tm_year + 1900,
+                     local.tm_mon + 1,
+                     local.tm_mday,
+                     local.tm_hour,
+                     local.tm_min,
+                     local.tm_sec,
+                     static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
   LocalTime LocalTimeAt(int64_t unix_seconds) override {
     const time_t t = static_cast<time_t>(unix_seconds);
     tm local;
     if (!localtime_r(&t, &local)) return LocalTime{};
-    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                     local.tm_min, local.tm_sec, 0};
+    return LocalTime{local.tm_year + 1900,
+                     local.tm_mon + 1,
+                     local.tm_mday,
+                     local.tm_hour,
+                     local.tm_min,
+                     local.tm_sec,
+                     0};
   }
 
   int64_t UnixSeconds() override { return static_cast<int64_t>(time(nullptr)); }
@@ -160,9 +169,7 @@ class PosixEnv final : public Env {
     }
   }
 
-  uint64_t MonotonicMilliseconds() override {
-    return static_cast<uint64_t>(MonotonicMs());
-  }
+  uint64_t MonotonicMilliseconds() override { return static_cast<uint64_t>(MonotonicMs()); }
 
   uint32_t LastErrorCode() override { return static_cast<uint32_t>(errno); }
 
@@ -189,7 +196,8 @@ class PosixEnv final : public Env {
     out.assign(length, '\0');
     size_t done = 0;
     while (done < length) {
-      const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      const ssize_t n =
+          pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);

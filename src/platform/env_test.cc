@@ -122,9 +122,10 @@ TEST(SystemEnv, LocalTimeOfAUnixTimeIsTheClockOfThatMoment) {
     const LocalTime now = env.Now();
     if (env.UnixSeconds() != before) continue;
     const LocalTime at = env.LocalTimeAt(before);
-    EXPECT_EQ(std::vector<int>({at.year, at.month, at.day, at.hour, at.minute, at.second,
-                                at.millisecond}),
-              std::vector<int>({now.year, now.month, now.day, now.hour, now.minute, now.second, 0}));
+    EXPECT_EQ(
+        std::vector<int>(
+            {at.year, at.month, at.day, at.hour, at.minute, at.second, at.millisecond}),
+        std::vector<int>({now.year, now.month, now.day, now.hour, now.minute, now.second, 0}));
     break;
   }
 }

@@ -36,8 +36,8 @@ std::u16string FromCodePage(UINT code_page, const std::string& bytes) {
   const int size = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
   if (size <= 0) return {};
   std::u16string out(static_cast<size_t>(size), u'\0');
-  MultiByteToWideChar(code_page, 0, bytes.data(), length,
-                      reinterpret_cast<wchar_t*>(out.data()), size);
+  MultiByteToWideChar(code_page, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data()),
+                      size);
   return out;
 }
 
@@ -147,12 +147,9 @@ class Win32Env final : public Env {
   // terminal processing acts on ESC sequences in what it is given.
   OutputKind StandardOutputKind() override {
     switch (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE))) {
-      case FILE_TYPE_CHAR:
-        return OutputKind::kTerminal;
-      case FILE_TYPE_UNKNOWN:
-        return OutputKind::kNotOpen;
-      default:
-        return OutputKind::kOther;
+      case FILE_TYPE_CHAR: return OutputKind::kTerminal;
+      case FILE_TYPE_UNKNOWN: return OutputKind::kNotOpen;
+      default: return OutputKind::kOther;
     }
   }
 
@@ -236,9 +233,9 @@ class Win32Env final : public Env {
     LockAttempt attempt;
     FileSecurity security(privileged_);
     const auto open_lock = [&](DWORD access) {
-      return ScopedHandle(CreateFileW(W(path + u".lock"), access, 0, security.attributes(),
-                                      OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      return ScopedHandle(
+          CreateFileW(W(path + u".lock"), access, 0, security.attributes(), OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     };
     const bool set_rights = security.dacl() != nullptr;
     const DWORD take_over = GENERIC_READ | WRITE_DAC | WRITE_OWNER;
@@ -322,10 +319,10 @@ class Win32Env final : public Env {
 
   std::u16string RawErrorText(uint32_t code) override {
     wchar_t* message = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::u16string text;
     if (n > 0 && message) text.assign(reinterpret_cast<const char16_t*>(message), n);
     if (message) LocalFree(message);

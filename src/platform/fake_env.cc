@@ -65,11 +65,16 @@ std::u16string FakeEnv::DecodeAnsi(const std::string& bytes) {
   if (ansi_utf8) return FromUtf8(bytes);
   std::u16string out;
   for (unsigned char b : bytes) {
-    if (b < 0x80) out.push_back(b);
-    else if (b >= 0xC0) out.push_back(static_cast<char16_t>(0x0410 + (b - 0xC0)));
-    else if (b == 0xA8) out.push_back(0x0401);
-    else if (b == 0xB8) out.push_back(0x0451);
-    else out.push_back(u'?');
+    if (b < 0x80)
+      out.push_back(b);
+    else if (b >= 0xC0)
+      out.push_back(static_cast<char16_t>(0x0410 + (b - 0xC0)));
+    else if (b == 0xA8)
+      out.push_back(0x0401);
+    else if (b == 0xB8)
+      out.push_back(0x0451);
+    else
+      out.push_back(u'?');
   }
   return out;
 }
@@ -168,13 +173,19 @@ LocalTime FakeEnv::LocalTimeAt(int64_t unix_seconds) {
   const int64_t day_of_era = days - era * 146097;
   const int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const int64_t m = (5 * day_of_year + 2) / 153;
   const int day = static_cast<int>(day_of_year - (153 * m + 2) / 5 + 1);
   const int month = static_cast<int>(m < 10 ? m + 3 : m - 9);
   const int year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
-  return LocalTime{year, month, day, static_cast<int>(rest / 3600),
-                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60), 0};
+  return LocalTime{year,
+                   month,
+                   day,
+                   static_cast<int>(rest / 3600),
+                   static_cast<int>(rest / 60 % 60),
+                   static_cast<int>(rest % 60),
+                   0};
 }
 
 std::u16string FakeEnv::RawErrorText(uint32_t code) {

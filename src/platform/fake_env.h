@@ -32,23 +32,23 @@ class FakeEnv : public Env {
   char16_t time_separator = u':';
   uint32_t last_error = 0;
   uint64_t clock_ms = 0;
-  std::set<std::u16string> held_files;       // held by another process
-  std::set<std::u16string> unreadable_files; // reads fail, saves succeed
-  std::set<std::u16string> unsavable_files;  // reads succeed, saves fail
-  std::set<std::u16string> unwritable_dirs;  // MakeDirectory fails inside
+  std::set<std::u16string> held_files;        // held by another process
+  std::set<std::u16string> unreadable_files;  // reads fail, saves succeed
+  std::set<std::u16string> unsavable_files;   // reads succeed, saves fail
+  std::set<std::u16string> unwritable_dirs;   // MakeDirectory fails inside
   // Lock files that another process holds, each until the fake clock
   // reaches the time given (UINT64_MAX: for ever).
   std::map<std::u16string, uint64_t> locks_held_elsewhere;
 
   // What happened.
-  std::string output;                     // every byte handed to stdout
-  std::vector<std::string> output_writes; // each hand-over
+  std::string output;                      // every byte handed to stdout
+  std::vector<std::string> output_writes;  // each hand-over
   std::vector<uint32_t> sleeps;
   std::map<std::u16string, std::string> files;
   std::set<std::u16string> directories;
   int replace_calls = 0;
   std::map<std::u16string, std::u16string> readers;  // file: the SID its last save granted
-  std::set<std::u16string> locks_held;    // lock files this process holds now
+  std::set<std::u16string> locks_held;               // lock files this process holds now
   int lock_tries = 0;
 
   // Strict about files when a test sets this: the only paths its code may
@@ -110,10 +110,10 @@ class FakeEnv : public Env {
   enum class Shutdown { kNone, kOurs, kSomeoneElses };
   Shutdown pending_shutdown = Shutdown::kNone;
   bool power_off_available = true;
-  uint32_t power_off_error = 0;  // not 0: every schedule and cancel fails so
-  std::vector<uint32_t> power_off_seconds;          // each schedule asked for
-  std::vector<std::u16string> power_off_messages;   // and its message
-  std::vector<Shutdown> shutdowns_cancelled;        // what each cancel stopped
+  uint32_t power_off_error = 0;                    // not 0: every schedule and cancel fails so
+  std::vector<uint32_t> power_off_seconds;         // each schedule asked for
+  std::vector<std::u16string> power_off_messages;  // and its message
+  std::vector<Shutdown> shutdowns_cancelled;       // what each cancel stopped
   bool PowerOffAvailable() override { return power_off_available; }
   PowerOffOutcome SchedulePowerOff(uint32_t seconds, const std::u16string& message) override;
   PowerOffOutcome CancelPowerOff() override;

@@ -11,19 +11,19 @@ TEST(FileAttributes, OnlyAPlainFileIsClearedAway) {
     bool plain;
     uint32_t writable;  // for a plain one
   } cases[] = {
-      {0x20, true, 0x20},                  // archive
+      {0x20, true, 0x20},  // archive
       {kAttributeNormal, true, kAttributeNormal},
-      {0x21, true, 0x20},                  // read-only, archive
+      {0x21, true, 0x20},  // read-only, archive
       {kAttributeReadOnly, true, kAttributeNormal},
-      {0x27, true, 0x26},                  // hidden and system too
-      {0x2020, true, 0x2020},              // not indexed
+      {0x27, true, 0x26},      // hidden and system too
+      {0x2020, true, 0x2020},  // not indexed
       {kAttributeDirectory, false, 0},
       {kAttributeDirectory | kAttributeReadOnly, false, 0},
-      {kAttributeReparsePoint | 0x20, false, 0},                  // a link to a file
-      {kAttributeReparsePoint | kAttributeDirectory, false, 0},   // a link or junction
+      {kAttributeReparsePoint | 0x20, false, 0},                 // a link to a file
+      {kAttributeReparsePoint | kAttributeDirectory, false, 0},  // a link or junction
       {kAttributeReparsePoint | kAttributeReadOnly, false, 0},
       {kAttributeDevice, false, 0},
-      {kInvalidAttributes, false, 0},      // nothing found
+      {kInvalidAttributes, false, 0},  // nothing found
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsPlainFile(c.attributes), c.plain) << std::hex << c.attributes;

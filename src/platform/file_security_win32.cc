@@ -20,7 +20,8 @@ bool OwnedByAdministrators(PSECURITY_DESCRIPTOR descriptor) {
   BOOL defaulted = FALSE;
   if (!descriptor || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner)
     return false;
-  return IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+  return IsWellKnownSid(owner, WinLocalSystemSid) ||
+         IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
 }
 
 bool KeepsItsDacl(PSECURITY_DESCRIPTOR descriptor) {
@@ -57,10 +58,9 @@ FileSecurity::FileSecurity(bool privileged, const std::u16string& target) {
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR found = nullptr;
-  if (file.valid() &&
-      GetSecurityInfo(file.get(), SE_FILE_OBJECT,
-                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                      &dacl, nullptr, &found) == ERROR_SUCCESS) {
+  if (file.valid() && GetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl, nullptr, &found) == ERROR_SUCCESS) {
     if (KeepsItsDacl(found)) {
       allocated_ = found;
       Use(dacl);

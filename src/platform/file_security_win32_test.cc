@@ -1,7 +1,7 @@
 #include "platform/file_security_win32.h"
 
-#include <gtest/gtest.h>
 #include <aclapi.h>
+#include <gtest/gtest.h>
 #include <sddl.h>
 
 #include <string>
@@ -18,9 +18,8 @@ std::wstring Sddl(PACL dacl) {
   SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
   SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
   wchar_t* text = nullptr;
-  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1,
-                                                            DACL_SECURITY_INFORMATION, &text,
-                                                            nullptr))
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          &descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
     return L"?";
   std::wstring sddl(text);
   LocalFree(text);
@@ -38,8 +37,8 @@ TEST(FileSecurity, PrivilegedRunsMakeFilesOfTheirOwnRights) {
   EXPECT_EQ(Sddl(own.dacl()), kOwnFileSddl);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  ASSERT_TRUE(GetSecurityDescriptorControl(own.attributes()->lpSecurityDescriptor, &control,
-                                           &revision));
+  ASSERT_TRUE(
+      GetSecurityDescriptorControl(own.attributes()->lpSecurityDescriptor, &control, &revision));
   EXPECT_TRUE(control & SE_DACL_PROTECTED);
   EXPECT_FALSE(own.attributes()->bInheritHandle);
   // A file not there yet gets the run's own rights too.
@@ -100,7 +99,7 @@ TEST(FileSecurity, AProtectedDaclIsKeptOnlyOnAFileOfAdministrators) {
       {L"O:BUD:P(A;;FA;;;SY)(A;;FA;;;BA)", false},
       {L"O:WDD:P(A;;FA;;;SY)", false},
       {L"O:SYD:(A;;FA;;;SY)(A;;FR;;;BU)", false},  // inherits: the folder's rights
-      {L"D:P(A;;FA;;;SY)", false},                  // no owner to tell
+      {L"D:P(A;;FA;;;SY)", false},                 // no owner to tell
   };
   for (const auto& c : cases) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -119,9 +118,8 @@ class FileSecurityOnDisk : public ScratchDir {};
 TEST_F(FileSecurityOnDisk, AProtectedDaclOutlivesTheSaves) {
   const std::wstring granted = std::wstring(kOwnFileSddl) + L"(A;;FR;;;BU)";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(granted.c_str(),
-                                                                   SDDL_REVISION_1, &descriptor,
-                                                                   nullptr));
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(granted.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   ScopedHandle made(CreateFileW(W(Path("ups.log")), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -49,8 +49,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // True while `name` is the very file open at `fd`.
 bool NameIsFile(const std::string& name, int fd) {
   struct stat at_name, opened;
-  return lstat(name.c_str(), &at_name) == 0 && fstat(fd, &opened) == 0 &&
-         SameFile(at_name, opened);
+  return lstat(name.c_str(), &at_name) == 0 && fstat(fd, &opened) == 0 && SameFile(at_name, opened);
 }
 
 // Fails with the error that says what stands at a file's name instead of
@@ -69,7 +68,8 @@ bool ListedAsLocked(const struct stat& file) {
   std::string text;
   char buffer[8192];
   ssize_t n;
-  while ((n = read(fd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  while ((n = read(fd.get(), buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
   if (n < 0) return true;
   // Each lock is a line such as "1: FLOCK  ADVISORY  WRITE 1234 fe:00:56789 0 EOF",
   // its file given as major:minor (hex) and inode.
@@ -133,8 +133,7 @@ bool TakeOverAttributes(int fd, const struct stat& old) {
 bool MayHoldLock(const struct stat& lock, const std::string& path) {
   if (Trusted(lock.st_uid)) return true;
   struct stat dir;
-  return geteuid() == 0 && stat(DirectoryOf(path).c_str(), &dir) == 0 &&
-         lock.st_uid == dir.st_uid;
+  return geteuid() == 0 && stat(DirectoryOf(path).c_str(), &dir) == 0 && lock.st_uid == dir.st_uid;
 }
 
 // A new run lock file at `path`: 0600, and when root makes it, the

@@ -47,8 +47,8 @@ class HostileDir : public ScratchDir {
   static bool AsOtherUser(const std::function<bool()>& body) {
     const pid_t child = fork();
     if (child == 0) {
-      const bool became = setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 &&
-                          setuid(kOtherUser) == 0;
+      const bool became =
+          setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0;
       _exit(became && body() ? 0 : 1);
     }
     int status = 0;
@@ -191,10 +191,8 @@ TEST_F(HostileDir, NoHoldOnTheOldFileStopsASave) {
     int hold;  // flock operation of another process, 0 for none
     mode_t saved_mode;
   } cases[] = {
-      {"shared lock", 0644, LOCK_SH, 0644},
-      {"exclusive lock", 0600, LOCK_EX, 0600},
-      {"read-only", 0444, 0, 0444},
-      {"set-user-ID", 06755, 0, 0755},
+      {"shared lock", 0644, LOCK_SH, 0644}, {"exclusive lock", 0600, LOCK_EX, 0600},
+      {"read-only", 0444, 0, 0444},         {"set-user-ID", 06755, 0, 0755},
       {"sticky", 01666, 0, 0666},
   };
   for (const auto& c : cases) {
@@ -224,7 +222,8 @@ TEST_F(HostileDir, OnlyARegularFileIsLoadedOrReplaced) {
       {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0755); }, S_IFDIR},
       {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0666); }, S_IFIFO},
       // A device like /dev/null.
-      {"device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
+      {"device",
+       [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
        S_IFCHR},
   };
   for (const auto& c : cases) {
@@ -305,8 +304,8 @@ TEST_F(HostileDir, OnlyTheRunningUserAndRootHoldTheRunLock) {
       {"made in root's folder", 0, false, 0, 0, 0, LockAttempt::kTaken, 0},
       {"made in a user's folder", kOtherUser, false, 0, 0, 0, LockAttempt::kTaken, kOtherUser},
       {"older 0644 one held", 0, true, 0, 0644, LOCK_SH, LockAttempt::kTaken, 0},
-      {"older 0644 one held exclusively", kOtherUser, true, 0, 0644, LOCK_EX,
-       LockAttempt::kTaken, kOtherUser},
+      {"older 0644 one held exclusively", kOtherUser, true, 0, 0644, LOCK_EX, LockAttempt::kTaken,
+       kOtherUser},
       {"folder owner's", kOtherUser, true, kOtherUser, 0600, 0, LockAttempt::kTaken, kOtherUser},
       {"another user's", 0, true, kOtherUser, 0644, 0, LockAttempt::kUnavailable, kOtherUser},
       {"another user's, held", kOtherUser, true, kThirdUser, 0644, LOCK_EX,

@@ -17,8 +17,7 @@ namespace lw {
 // descriptor would block, `wait_writable` waits for room and answers
 // whether to go on; without it such a descriptor fails. False, errno set,
 // when a write fails or writes nothing.
-bool WriteAll(int fd, std::string_view bytes,
-              const std::function<bool()>& wait_writable = nullptr);
+bool WriteAll(int fd, std::string_view bytes, const std::function<bool()>& wait_writable = nullptr);
 
 // Milliseconds on the monotonic clock, from an unspecified start.
 int64_t MonotonicMs();

@@ -64,8 +64,8 @@ std::u16string FromUtf16Le(const std::string& bytes) {
 }
 
 char16_t UnitAt(const char* p) {
-  return static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                               static_cast<unsigned char>(p[1]) << 8);
+  return static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                      << 8);
 }
 
 // A character the codeset cannot hold: '?' for it, a surrogate pair
@@ -94,8 +94,10 @@ std::string LocaleCodec::Encode(std::u16string_view text) const {
 
 std::u16string LocaleCodec::Decode(std::string_view bytes) const {
   if (utf8_) return FromUtf8(bytes);
-  return FromUtf16Le(Convert(codeset_.c_str(), "UTF-16LE", std::string(bytes),
-                             [](const char*, size_t) { return Substitute{"\xFD\xFF", 1}; }));
+  return FromUtf16Le(
+      Convert(codeset_.c_str(), "UTF-16LE", std::string(bytes), [](const char*, size_t) {
+        return Substitute{"\xFD\xFF", 1};
+      }));
 }
 
 std::string LocaleCodec::EncodeName(std::u16string_view name) const {
@@ -109,14 +111,14 @@ std::string LocaleCodec::EncodeName(std::u16string_view name) const {
 
 std::u16string LocaleCodec::DecodeName(std::string_view bytes) const {
   if (utf8_) return FromUtf8(bytes, Utf8Mode::kName);
-  return FromUtf16Le(Convert(codeset_.c_str(), "UTF-16LE", std::string(bytes),
-                             [](const char* p, size_t) {
-                               // An ASCII byte stands for itself; any other
-                               // becomes its escape, U+DC00 + the byte.
-                               const unsigned char b = static_cast<unsigned char>(*p);
-                               const char high = b < 0x80 ? '\0' : '\xDC';
-                               return Substitute{std::string{char(b), high}, 1};
-                             }));
+  return FromUtf16Le(
+      Convert(codeset_.c_str(), "UTF-16LE", std::string(bytes), [](const char* p, size_t) {
+        // An ASCII byte stands for itself; any other
+        // becomes its escape, U+DC00 + the byte.
+        const unsigned char b = static_cast<unsigned char>(*p);
+        const char high = b < 0x80 ? '\0' : '\xDC';
+        return Substitute{std::string{char(b), high}, 1};
+      }));
 }
 
 const LocaleCodec& UserLocaleCodec() {

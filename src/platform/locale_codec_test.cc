@@ -31,7 +31,9 @@ TEST(LocaleCodec, NamesKeepTheirBytesInEveryCodeset) {
 TEST(LocaleCodec, TextGetsReplacementsInsteadOfEscapes) {
   const LocaleCodec koi8("KOI8-R");
   EXPECT_FALSE(koi8.utf8());
-  EXPECT_EQ(koi8.Encode(u"Жé\U0001F600\xDCE9!"), "\xF6??" "?!");
+  EXPECT_EQ(koi8.Encode(u"Жé\U0001F600\xDCE9!"),
+            "\xF6??"
+            "?!");
   const LocaleCodec sjis("SHIFT_JIS");
   EXPECT_EQ(sjis.Decode("\x8E\x9E\xA0\x81"), u"時\uFFFD\uFFFD");
   EXPECT_EQ(sjis.EncodeName(u"é\xDCA0"), "?\xA0");

@@ -32,9 +32,9 @@ class ShutdownPrivilege {
     if (!LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &enable.Privileges[0].Luid)) return;
     DWORD size = 0;
     // Without the privilege the call that needs it fails, and tells why.
-    adjusted_ = AdjustTokenPrivileges(token_.get(), FALSE, &enable, sizeof before_, &before_,
-                                      &size) &&
-                GetLastError() == ERROR_SUCCESS;
+    adjusted_ =
+        AdjustTokenPrivileges(token_.get(), FALSE, &enable, sizeof before_, &before_, &size) &&
+        GetLastError() == ERROR_SUCCESS;
   }
   ~ShutdownPrivilege() {
     if (adjusted_) AdjustTokenPrivileges(token_.get(), FALSE, &before_, 0, nullptr, nullptr);
@@ -64,8 +64,8 @@ bool PowerOffAvailable() { return true; }
 PowerOffOutcome SchedulePowerOffNow(uint32_t seconds, const std::u16string& message) {
   ShutdownPrivilege privilege;
   std::u16string text = message;  // the call takes a writable string
-  return OutcomeOf(InitiateSystemShutdownExW(nullptr, const_cast<wchar_t*>(W(text)), seconds,
-                                             TRUE, FALSE, kPowerReason));
+  return OutcomeOf(InitiateSystemShutdownExW(nullptr, const_cast<wchar_t*>(W(text)), seconds, TRUE,
+                                             FALSE, kPowerReason));
 }
 
 PowerOffOutcome CancelPendingPowerOff() {

@@ -37,7 +37,7 @@ TEST_F(ProgramFileTest, FoundAsTheSystemFoundIt) {
     std::optional<std::string> found;
   } cases[] = {
       {Name("bin/linewatcher"), "", program},
-      {relative, "", program},  // against the working directory
+      {relative, "", program},         // against the working directory
       {Name("link/lw"), "", program},  // links resolved
       {Name("bin/missing"), Name("bin"), std::nullopt},
       {"linewatcher", all_dirs, program},  // a directory and a non-program passed over

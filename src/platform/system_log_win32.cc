@@ -35,13 +35,11 @@ bool ReportToSystemLog(const SystemEvent& event) {
       RegisterEventSourceW(nullptr, reinterpret_cast<const wchar_t*>(kSystemEventSource));
   if (!source) return false;
   std::vector<const wchar_t*> strings;
-  for (const std::u16string& insert : event.inserts)
-    strings.push_back(W(insert));
+  for (const std::u16string& insert : event.inserts) strings.push_back(W(insert));
   const LevelBits bits = BitsOf(event.level);
-  const BOOL reported =
-      ReportEventW(source, bits.type, 0, (bits.severity << 30) | event.id, nullptr,
-                   static_cast<WORD>(strings.size()), 0,
-                   strings.empty() ? nullptr : strings.data(), nullptr);
+  const BOOL reported = ReportEventW(source, bits.type, 0, (bits.severity << 30) | event.id,
+                                     nullptr, static_cast<WORD>(strings.size()), 0,
+                                     strings.empty() ? nullptr : strings.data(), nullptr);
   DeregisterEventSource(source);
   return reported != FALSE;
 }

@@ -35,8 +35,8 @@ std::string ToUtf8(std::u16string_view text, Utf8Mode mode) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (mode == Utf8Mode::kName && c >= 0xDC80 && c <= 0xDCFF) {
@@ -87,8 +87,7 @@ std::u16string FromUtf8(std::string_view bytes, Utf8Mode mode) {
       if ((b & 0xC0) != 0x80) valid = false;
       c = (c << 6) | (b & 0x3F);
     }
-    if (valid && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-      valid = false;
+    if (valid && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
     if (!valid) {
       // Only a byte of 0x80 or more can be invalid here.
       out.push_back(mode == Utf8Mode::kName ? static_cast<char16_t>(0xDC00 + b0) : u'\uFFFD');

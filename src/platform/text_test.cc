@@ -20,7 +20,9 @@ TEST(Text, Utf8RoundTripAndDamage) {
   EXPECT_EQ(ToUtf8(text), "a\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
   // Overlong, truncated, surrogate and stray bytes each become one U+FFFD.
-  EXPECT_EQ(FromUtf8("\xC0\xAF" "a\xE2\x82" "b\xED\xA0\x80\x80"),
+  EXPECT_EQ(FromUtf8("\xC0\xAF"
+                     "a\xE2\x82"
+                     "b\xED\xA0\x80\x80"),
             u"\uFFFD\uFFFDa\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 

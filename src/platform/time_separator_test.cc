@@ -12,13 +12,13 @@ TEST(TimeSeparator, FirstLiteralOfTheTimeFormat) {
   } cases[] = {
       {u"%H:%M:%S", u':'},
       {u"%H.%M.%S", u'.'},
-      {u"%OH %EM-%S", u'-'},         // modifiers and blanks are no literal
-      {u"%H時%M分%S秒", u'時'},       // ja_JP: a character, not a byte of one
+      {u"%OH %EM-%S", u'-'},     // modifiers and blanks are no literal
+      {u"%H時%M分%S秒", u'時'},  // ja_JP: a character, not a byte of one
       {u"%T", u':'},
       {u"%r", u':'},
-      {u"%%%H", u':'},               // "%%" is a conversion too
-      {u"%H\U0001F552%M", u':'},     // beyond one UTF-16 unit
-      {u"%H\uFFFD%M", u':'},         // did not decode
+      {u"%%%H", u':'},            // "%%" is a conversion too
+      {u"%H\U0001F552%M", u':'},  // beyond one UTF-16 unit
+      {u"%H\uFFFD%M", u':'},      // did not decode
       {u"", u':'},
       {u"%", u':'},
   };

@@ -36,9 +36,9 @@ std::u16string LimitReached(const ExchangeLimits& limits, size_t reply_chars, in
 std::optional<uint32_t> PollBytesWaiting(Env& env, LogWriter& log, SerialPort& port) {
   PortStatus status;
   if (!port.Poll(status)) {
-    log.WriteLog(u"Ошибка получения ClearCommError ErrorCode=\"" +
-                     DecimalText(env.LastErrorCode()) + u"\"",
-                 false);
+    log.WriteLog(
+        u"Ошибка получения ClearCommError ErrorCode=\"" + DecimalText(env.LastErrorCode()) + u"\"",
+        false);
     return std::nullopt;
   }
   if (status.line_errors != 0)

@@ -48,7 +48,7 @@ TEST_F(ExchangeTest, CommandCharactersGoOutAsTheirLowByte) {
   line.writes.clear();
   Send(long_command);  // sent whole, in pieces that fit the 256-byte buffer
   EXPECT_EQ(line.writes, (std::vector<std::string>{std::string(256, 'x'), std::string(256, 'x'),
-                                                    std::string(88, 'x')}));
+                                                   std::string(88, 'x')}));
 }
 
 TEST_F(ExchangeTest, SilentAndLateUps) {
@@ -76,8 +76,8 @@ TEST_F(ExchangeTest, FailedWriteLogsAndPollsNothing) {
   Send(u"Q1\r");
   EXPECT_EQ(line.polls, 0);
   EXPECT_EQ(reply, u"");
-  EXPECT_EQ(Messages(), (Lines{u"Отправка комманды \"Q1\"...", u"Ошибка при отправке команды \"Q1\"",
-                               u"Получен ответ \"\""}));
+  EXPECT_EQ(Messages(), (Lines{u"Отправка комманды \"Q1\"...",
+                               u"Ошибка при отправке команды \"Q1\"", u"Получен ответ \"\""}));
 }
 
 TEST_F(ExchangeTest, FailedFirstPollEndsTheExchange) {
@@ -101,10 +101,10 @@ TEST_F(ExchangeTest, LaterFailedPollSkipsTheReadAndFailedReadLoopsOn) {
   EXPECT_EQ(reply, u"abcd");
   EXPECT_EQ(line.poll_times, (std::vector<uint64_t>{100, 150, 200, 250, 300}));
   EXPECT_EQ(line.read_times, (std::vector<uint64_t>{100, 150, 250}));
-  EXPECT_EQ(Messages(), (Lines{u"Отправка комманды \"Q1\"...",
-                               u"Ошибка при приеме ответа команды \"Q1\"",
-                               u"Ошибка получения ClearCommError ErrorCode=\"31\"",
-                               u"Получен ответ \"abcd\""}));
+  EXPECT_EQ(
+      Messages(),
+      (Lines{u"Отправка комманды \"Q1\"...", u"Ошибка при приеме ответа команды \"Q1\"",
+             u"Ошибка получения ClearCommError ErrorCode=\"31\"", u"Получен ответ \"abcd\""}));
 }
 
 TEST_F(ExchangeTest, BoundsEndAnEndlessExchange) {

@@ -20,7 +20,10 @@ fs::path FakeSysClassTty(const std::string& active) {
   const struct {
     const char* name;
     const char* dev;
-  } devices[] = {{"console", "5:1"}, {"tty0", "4:0"}, {"ttyS0", "4:64"}, {"ttyAMA0", "204:64"},
+  } devices[] = {{"console", "5:1"},
+                 {"tty0", "4:0"},
+                 {"ttyS0", "4:64"},
+                 {"ttyAMA0", "204:64"},
                  {"ttyUSB1", "188:1"}};
   for (const auto& d : devices) {
     fs::create_directories(root / d.name);
@@ -36,11 +39,16 @@ TEST(KernelConsoles, KnownByTheirNumberFromTheActiveList) {
     unsigned major_number, minor_number;
     bool console;
   } cases[] = {
-      {"tty0 ttyS0\n", 4, 64, true},   {"tty0 ttyS0\n", 4, 0, true},
-      {"tty0 ttyS0\n", 5, 1, true},    {"tty0 ttyS0\n", 4, 65, false},
-      {"tty0 ttyS0\n", 188, 1, false}, {"ttyAMA0\n", 204, 64, true},
-      {"ttyAMA0\n", 4, 64, false},     {"gone ttyUSB1", 188, 1, true},
-      {"", 4, 64, false},              {"", 5, 1, true},
+      {"tty0 ttyS0\n", 4, 64, true},
+      {"tty0 ttyS0\n", 4, 0, true},
+      {"tty0 ttyS0\n", 5, 1, true},
+      {"tty0 ttyS0\n", 4, 65, false},
+      {"tty0 ttyS0\n", 188, 1, false},
+      {"ttyAMA0\n", 204, 64, true},
+      {"ttyAMA0\n", 4, 64, false},
+      {"gone ttyUSB1", 188, 1, true},
+      {"", 4, 64, false},
+      {"", 5, 1, true},
   };
   for (const auto& c : cases) {
     const fs::path root = FakeSysClassTty(c.active);

@@ -69,7 +69,8 @@ bool FakeSerialPort::Read(size_t max_bytes, std::string& bytes) {
 
 std::unique_ptr<SerialPort> FakeSerialPorts::Open(const std::u16string& device_name) {
   open_attempts.push_back(device_name);
-  if (expected && !expected->devices.count(device_name)) unexpected.push_back(u"Open " + device_name);
+  if (expected && !expected->devices.count(device_name))
+    unexpected.push_back(u"Open " + device_name);
   auto it = serial_lines_.find(device_name);
   if (it == serial_lines_.end() || held.count(device_name) || it->second.open) {
     env_.last_error = 2;

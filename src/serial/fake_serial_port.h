@@ -36,7 +36,7 @@ struct FakeSerialLine {
   std::vector<std::string> writes;
   std::vector<uint64_t> poll_times;
   std::vector<uint64_t> read_times;
-  std::vector<std::string> steps;  // set-up calls in order
+  std::vector<std::string> steps;             // set-up calls in order
   std::optional<LineSettings> line_settings;  // as the set-up gave them
   std::optional<PortTimeouts> timeouts;
   int polls = 0, reads = 0;
@@ -74,7 +74,9 @@ class FakeSerialPorts : public SerialPorts {
   explicit FakeSerialPorts(FakeEnv& env) : env_(env) {}
 
   // A device that opens; absent ones do not.
-  FakeSerialLine& AddDevice(const std::u16string& device_name) { return serial_lines_[device_name]; }
+  FakeSerialLine& AddDevice(const std::u16string& device_name) {
+    return serial_lines_[device_name];
+  }
   std::set<std::u16string> held;  // devices another program holds open
   std::vector<ListedPort> listed;
   bool list_fails = false;

@@ -23,14 +23,15 @@ namespace {
 bool IsPtySlave(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
 
 bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // What the entry `name` of the directory `dir` leads to, as cached.
 std::optional<struct stat> CachedStat(int dir, const char* name) {
   struct statx x;
   if (statx(dir, name, AT_STATX_DONT_SYNC, STATX_TYPE, &x) != 0) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   st.st_mode = x.stx_mode;
   st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
   st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
@@ -45,7 +46,8 @@ class ProcDirectory final : public ProcRoot {
 
   std::vector<std::string> Processes() override {
     std::vector<std::string> pids = DirectoryNames("/proc").value_or(std::vector<std::string>{});
-    pids.erase(std::remove_if(pids.begin(), pids.end(), [](const std::string& name) { return !AllDigits(name); }),
+    pids.erase(std::remove_if(pids.begin(), pids.end(),
+                              [](const std::string& name) { return !AllDigits(name); }),
                pids.end());
     return pids;
   }
@@ -200,12 +202,14 @@ std::optional<pid_t> Honoured(const LockFile& lock, const struct stat& device) {
 }  // namespace
 
 bool CouldOpen(const Credentials& process, const struct stat& device) {
-  const auto grants = [&](mode_t read_write) { return (device.st_mode & read_write) == read_write; };
+  const auto grants = [&](mode_t read_write) {
+    return (device.st_mode & read_write) == read_write;
+  };
   if (process.uid == 0 || process.overrides_permissions || grants(S_IROTH | S_IWOTH)) return true;
   if (process.uid == device.st_uid && grants(S_IRUSR | S_IWUSR)) return true;
-  const bool in_group =
-      process.gid == device.st_gid ||
-      std::find(process.groups.begin(), process.groups.end(), device.st_gid) != process.groups.end();
+  const bool in_group = process.gid == device.st_gid ||
+                        std::find(process.groups.begin(), process.groups.end(), device.st_gid) !=
+                            process.groups.end();
   return in_group && grants(S_IRGRP | S_IWGRP);
 }
 
@@ -291,7 +295,8 @@ std::vector<std::string> DistinctDirectories(const std::vector<std::string>& dir
   std::set<std::pair<dev_t, ino_t>> seen;
   for (const std::string& dir : dirs) {
     struct stat st;
-    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && seen.emplace(st.st_dev, st.st_ino).second)
+    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        seen.emplace(st.st_dev, st.st_ino).second)
       distinct.push_back(dir);
   }
   return distinct;

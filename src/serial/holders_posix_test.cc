@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/sysmacros.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +43,12 @@ TEST(Holders, SameDeviceByNumberAndPtysByInstanceToo) {
     struct stat one, other;
     bool same;
   } cases[] = {
-      {DeviceStat(4, 64, a), DeviceStat(4, 64, b), true},     // ttyS0 by another node
+      {DeviceStat(4, 64, a), DeviceStat(4, 64, b), true},  // ttyS0 by another node
       {DeviceStat(4, 64, a), DeviceStat(4, 65, a), false},
       {DeviceStat(136, 3, a), DeviceStat(136, 3, a), true},   // pts/3 of one devpts
       {DeviceStat(136, 3, a), DeviceStat(136, 3, b), false},  // pts/3 of two
       {DeviceStat(143, 0, a), DeviceStat(143, 0, b), false},
-      {DeviceStat(188, 0, a), DeviceStat(188, 0, b), true},   // ttyUSB0
+      {DeviceStat(188, 0, a), DeviceStat(188, 0, b), true},  // ttyUSB0
   };
   for (const auto& c : cases)
     EXPECT_EQ(SameDevice(c.one, c.other), c.same)
@@ -67,9 +67,10 @@ TEST(Holders, LockFilePidInBothFormats) {
     std::string bytes;
     std::optional<pid_t> pid;
   } cases[] = {
-      {"      1234\n", 1234}, {"0000001234\n", 1234}, {"1234", 1234},  {"42\n", 42},
-      {Binary(1234), 1234},   {Binary(7), 7},         {Binary(0), none}, {Binary(-5), none},
-      {"", none},             {"\n", none},           {"0\n", none},   {"12 34\n", none},
+      {"      1234\n", 1234}, {"0000001234\n", 1234}, {"1234", 1234},
+      {"42\n", 42},           {Binary(1234), 1234},   {Binary(7), 7},
+      {Binary(0), none},      {Binary(-5), none},     {"", none},
+      {"\n", none},           {"0\n", none},          {"12 34\n", none},
       {"-1234\n", none},      {"pid 12\n", none},     {"12345678901\n", none},
   };
   for (const auto& c : cases) EXPECT_EQ(LockFilePid(c.bytes), c.pid) << c.bytes;
@@ -131,9 +132,11 @@ TEST(Holders, LockFilesOfLiveProcessesOnly) {
       {"live, ASCII", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", live); }, true},
       {"live, binary", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Binary(getppid())); }, true},
       {"live, second dir", [&](auto& d) { Plant(d.var_lock / "LCK..ttyS1", live); }, true},
-      {"live, the device's own name", [&](auto& d) { Plant(d.run_lock / "LCK..ttyAMA0", live); }, true},
+      {"live, the device's own name", [&](auto& d) { Plant(d.run_lock / "LCK..ttyAMA0", live); },
+       true},
       {"stale", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Ascii(DeadPid())); }, false},
-      {"our own number: a leftover", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Ascii(getpid())); }, false},
+      {"our own number: a leftover",
+       [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", Ascii(getpid())); }, false},
       {"no pid in it", [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", ""); }, false},
       {"a live pid past 64 bytes of blanks",
        [&](auto& d) { Plant(d.run_lock / "LCK..ttyS1", std::string(64, ' ') + live); }, false},
@@ -185,7 +188,8 @@ bool BecomeUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, Rights r
 // A live process of another user, in the groups given, until the end of
 // the test.
 struct OtherUsersProcess {
-  explicit OtherUsersProcess(uid_t uid, std::vector<gid_t> groups = {}, Rights rights = Rights::kNone,
+  explicit OtherUsersProcess(uid_t uid, std::vector<gid_t> groups = {},
+                             Rights rights = Rights::kNone,
                              std::optional<gid_t> gid = std::nullopt) {
     int ready[2];
     if (pipe(ready) != 0) return;
@@ -240,8 +244,7 @@ TEST(Holders, LockCountsOnlyForAProcessThatCouldUseThePort) {
       {"in the group, which may only write", nobody, member.pid,
        LockDirs::DeviceOf(0, dialout, 0620), false},
       {"in another group", nobody, member.pid, LockDirs::DeviceOf(0, other_group, 0660), false},
-      {"the device's owner", nobody, outsider.pid, LockDirs::DeviceOf(nobody, dialout, 0600),
-       true},
+      {"the device's owner", nobody, outsider.pid, LockDirs::DeviceOf(nobody, dialout, 0600), true},
       {"the device's owner, who may only read", nobody, outsider.pid,
        LockDirs::DeviceOf(nobody, dialout, 0400), false},
       {"anyone may use the device", nobody, outsider.pid, LockDirs::DeviceOf(0, dialout, 0666),
@@ -316,7 +319,7 @@ class FakeProcRoot : public ProcRoot {
   int64_t NowMs() override { return now_us / 1000; }
 
   std::map<std::string, std::map<std::string, struct stat>> table;  // pid -> fd -> target
-  std::map<std::string, Credentials> credentials;  // none: unknown
+  std::map<std::string, Credentials> credentials;                   // none: unknown
   int walks = 0;
   std::vector<std::string> looked_at;
   int64_t now_us = 1000000;
@@ -335,8 +338,8 @@ TEST(Holders, HeldDevicesOfOtherProcessesFromOneWalk) {
   FakeProcRoot proc;
   proc.table[std::to_string(getpid())] = {{"3", DeviceStat(4, 68, devtmpfs)}};
   proc.table["100"] = {
-      {"0", DeviceStat(4, 65, devtmpfs)},   // ttyS1
-      {"1", DeviceStat(136, 3, devpts)},    // pts/3
+      {"0", DeviceStat(4, 65, devtmpfs)},  // ttyS1
+      {"1", DeviceStat(136, 3, devpts)},   // pts/3
       {"2", OfType(S_IFSOCK)},
       {"3", OfType(S_IFIFO)},
       {"4", OfType(S_IFREG)},
@@ -389,8 +392,8 @@ TEST(Holders, WalkStopsAtItsBudget) {
     FakeProcRoot proc;
     proc.us_per_descriptor = c.ms_per_descriptor * 1000;
     proc.table["100"] = {{"0", DeviceStat(4, 64, devtmpfs)}, {"1", OfType(S_IFREG)}};
-    proc.table["200"] = {{"0", OfType(S_IFREG)}, {"1", DeviceStat(4, 65, devtmpfs)},
-                         {"2", OfType(S_IFREG)}};
+    proc.table["200"] = {
+        {"0", OfType(S_IFREG)}, {"1", DeviceStat(4, 65, devtmpfs)}, {"2", OfType(S_IFREG)}};
     HeldDevices held(proc);
     EXPECT_EQ(held.Held(DeviceStat(4, 64, devtmpfs)), c.first_held) << c.ms_per_descriptor;
     EXPECT_EQ(held.Held(DeviceStat(4, 65, devtmpfs)), c.last_held) << c.ms_per_descriptor;
@@ -447,9 +450,9 @@ TEST(Holders, WalkTakesFirstThoseThatCouldOpenTheDevice) {
     EXPECT_EQ(held.Held(port), c.held) << c.what;
     EXPECT_FALSE(held.Held(free_port)) << c.what;
     EXPECT_FALSE(held.CutShort()) << c.what;
-    const auto crowd_looked_at = std::count_if(
-        proc.looked_at.begin(), proc.looked_at.end(),
-        [](const std::string& fd) { return fd.rfind("100/", 0) == 0; });
+    const auto crowd_looked_at =
+        std::count_if(proc.looked_at.begin(), proc.looked_at.end(),
+                      [](const std::string& fd) { return fd.rfind("100/", 0) == 0; });
     EXPECT_EQ(crowd_looked_at, static_cast<long>(first)) << c.what;
   }
 }
@@ -468,7 +471,8 @@ TEST(Holders, RunThatOpensManyPortsWalksOnce) {
   FakeProcRoot proc;
   proc.table["100"] = {{"0", device}};
   const std::unique_ptr<SerialPorts> ports = SerialPortsReading(proc);
-  for (const TestPty& pty : others) EXPECT_TRUE(ports->Open(Widen(pty.slave_path))) << pty.slave_path;
+  for (const TestPty& pty : others)
+    EXPECT_TRUE(ports->Open(Widen(pty.slave_path))) << pty.slave_path;
   errno = 0;
   EXPECT_FALSE(ports->Open(Widen(taken.slave_path)));
   EXPECT_EQ(errno, EBUSY);

@@ -11,7 +11,6 @@ namespace {
 struct DiscoveryTest : ::testing::Test, FakeLogRun<> {
   FakeSerialPorts ports{env};
   PortDiscovery discovery{env, ports, log};
-
 };
 
 TEST_F(DiscoveryTest, CheckOpensOnlyComNamesByTheirDeviceName) {
@@ -39,7 +38,8 @@ TEST_F(DiscoveryTest, WhatTheLayerTellsOnAnOpenIsLogged) {
 }
 
 TEST_F(DiscoveryTest, ProbingAppendsInNumericOrderAfterWhatWasThere) {
-  for (const char16_t* device : {u"\\\\.\\COM10", u"COM2", u"\\\\.\\COM256"}) ports.AddDevice(device);
+  for (const char16_t* device : {u"\\\\.\\COM10", u"COM2", u"\\\\.\\COM256"})
+    ports.AddDevice(device);
   PortList list{u"old"};
   GetSerialPortNamesByProbing(discovery, &list);
   EXPECT_EQ(list, (PortList{u"old", u"COM2", u"COM10", u"COM256"}));
@@ -65,13 +65,15 @@ TEST_F(DiscoveryTest, RegistryNamesAreKeptAsListed) {
 TEST_F(DiscoveryTest, ValueThatIsNoTextEndsTheListing) {
   ports.AddDevice(u"COM1");
   ports.AddDevice(u"COM2");
-  ports.listed = {{ListedPort::Kind::kText, u"COM1"}, {ListedPort::Kind::kNotText, u""},
+  ports.listed = {{ListedPort::Kind::kText, u"COM1"},
+                  {ListedPort::Kind::kNotText, u""},
                   {ListedPort::Kind::kText, u"COM2"}};
   env.last_error = 13;
   PortList list;
   GetSerialPortNamesFromRegistry(discovery, &list);
   EXPECT_EQ(list, PortList{u"COM1"});
-  EXPECT_EQ(MessagesOf(log), (PortList{u"Исключение в GetSerialPortNamesFromRegistry!", u"Error 13"}));
+  EXPECT_EQ(MessagesOf(log),
+            (PortList{u"Исключение в GetSerialPortNamesFromRegistry!", u"Error 13"}));
 }
 
 TEST_F(DiscoveryTest, MissingListChangesNothing) {

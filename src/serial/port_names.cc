@@ -24,14 +24,16 @@ std::optional<int32_t> ReadPortNumber(std::u16string_view text) {
   bool hex = false;
   if (i < text.size() && (text[i] == u'$' || text[i] == u'X' || text[i] == u'x')) {
     hex = true, ++i;
-  } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'X' || text[i + 1] == u'x')) {
+  } else if (i + 1 < text.size() && text[i] == u'0' &&
+             (text[i + 1] == u'X' || text[i + 1] == u'x')) {
     hex = true, i += 2;
   }
   if (i == text.size()) return std::nullopt;  // no digit at all
 
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexValue(text[i]) : (text[i] >= u'0' && text[i] <= u'9' ? text[i] - u'0' : -1);
+    const int digit =
+        hex ? HexValue(text[i]) : (text[i] >= u'0' && text[i] <= u'9' ? text[i] - u'0' : -1);
     if (digit < 0) return std::nullopt;
     value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (value > (hex ? 0xFFFFFFFFull : 2147483648ull)) return std::nullopt;
@@ -42,7 +44,8 @@ std::optional<int32_t> ReadPortNumber(std::u16string_view text) {
     return static_cast<int32_t>(negative ? 0u - pattern : pattern);
   }
   if (!negative && value > 2147483647ull) return std::nullopt;
-  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
+                                       : static_cast<int64_t>(value));
 }
 
 std::u16string ComName(std::u16string_view port_name) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/locale_codec.h"
 #include "platform/io_posix.h"
+#include "platform/locale_codec.h"
 #include "platform/text.h"
 #include "serial/port_names.h"
 
@@ -17,8 +17,7 @@ struct Family {
   const char* prefix;  // the kernel's name, before the index
   int first_com;       // the COM number of index 0
 };
-constexpr Family kFamilies[] = {
-    {"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}, {"ttyAMA", 97}};
+constexpr Family kFamilies[] = {{"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}, {"ttyAMA", 97}};
 constexpr int kPerFamily = 32;
 
 }  // namespace

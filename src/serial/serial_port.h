@@ -51,13 +51,13 @@ class SerialPort {
   virtual ~SerialPort() = default;
 
   // The line set-up, step by step as the dialogue needs it.
-  virtual bool ReadLineSettings() = 0;                        // GetCommState
+  virtual bool ReadLineSettings() = 0;  // GetCommState
   // Speed and frame as given; the rest raw: no echo, no translation, no
   // flow control. SetCommState.
   virtual bool WriteLineSettings(const LineSettings& line) = 0;
   virtual bool SetQueueSizes(uint32_t input, uint32_t output) = 0;  // SetupComm
-  virtual bool ReadTimeouts() = 0;                            // GetCommTimeouts
-  virtual bool WriteTimeouts(const PortTimeouts& timeouts) = 0;  // SetCommTimeouts
+  virtual bool ReadTimeouts() = 0;                                  // GetCommTimeouts
+  virtual bool WriteTimeouts(const PortTimeouts& timeouts) = 0;     // SetCommTimeouts
   virtual bool Purge() = 0;  // both queues emptied, pending transfers ended
 
   // The exchange.
@@ -69,8 +69,8 @@ class SerialPort {
 // One port the system lists, as the listing read it.
 struct ListedPort {
   enum class Kind {
-    kText,      // `name` holds the port name
-    kNotText,   // the entry's data is of a type that is no text
+    kText,     // `name` holds the port name
+    kNotText,  // the entry's data is of a type that is no text
   };
   Kind kind = Kind::kText;
   std::u16string name;

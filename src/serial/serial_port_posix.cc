@@ -21,12 +21,12 @@
 
 #include "platform/env.h"
 #include "platform/fd.h"
-#include "platform/locale_codec.h"
 #include "platform/io_posix.h"
+#include "platform/locale_codec.h"
 #include "platform/text.h"
-#include "serial/port_names.h"
 #include "serial/consoles_posix.h"
 #include "serial/holders_posix.h"
+#include "serial/port_names.h"
 #include "serial/ports_posix.h"
 #include "serial/serial_port.h"
 
@@ -34,8 +34,8 @@ namespace lw {
 namespace {
 
 // The CE_* bits of Windows, for the driver's error counters.
-constexpr uint32_t kCeRxOver = 0x0001, kCeOverrun = 0x0002, kCeRxParity = 0x0004,
-                   kCeFrame = 0x0008, kCeBreak = 0x0010;
+constexpr uint32_t kCeRxOver = 0x0001, kCeOverrun = 0x0002, kCeRxParity = 0x0004, kCeFrame = 0x0008,
+                   kCeBreak = 0x0010;
 
 speed_t SpeedFor(uint32_t baud) {
   switch (baud) {
@@ -312,7 +312,7 @@ class PosixSerialPorts final : public SerialPorts {
 
   static std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-  HeldDevices held_;  // for the whole run
+  HeldDevices held_;                   // for the whole run
   std::set<std::string> told_locked_;  // devices whose lock file was told of
   bool told_cut_short_ = false;
   std::vector<std::u16string> notices_;

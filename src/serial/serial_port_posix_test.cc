@@ -111,10 +111,10 @@ TEST_F(PosixPortTest, ReplyCollectedWholeOrCutAtALongGap) {
     std::vector<std::string> options;
     std::u16string first, second;
   } cases[] = {
-      {{}, kStatus, u""},                                      // paced at 2400 baud
-      {{"--gap", "30"}, kStatus, u""},                         // a short gap is bridged
+      {{}, kStatus, u""},                                             // paced at 2400 baud
+      {{"--gap", "30"}, kStatus, u""},                                // a short gap is bridged
       {{"--gap", "200"}, kStatus.substr(0, 20), kStatus.substr(20)},  // a long one is not
-      {{"--late", "250"}, u"", kStatus},                       // late: left for the next
+      {{"--late", "250"}, u"", kStatus},                              // late: left for the next
   };
   for (const auto& c : cases) {
     Simulator ups(c.options);
@@ -125,7 +125,8 @@ TEST_F(PosixPortTest, ReplyCollectedWholeOrCutAtALongGap) {
     // What is left of the reply opens the next exchange: a blank command
     // that the simulator echoes.
     std::u16string next = Exchange(*port, u" \r");
-    EXPECT_EQ(next.substr(0, c.second.size()), c.second) << (c.options.empty() ? "paced" : c.options[0]);
+    EXPECT_EQ(next.substr(0, c.second.size()), c.second)
+        << (c.options.empty() ? "paced" : c.options[0]);
   }
 }
 

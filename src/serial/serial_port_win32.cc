@@ -54,7 +54,8 @@ class Win32SerialPort final : public SerialPort {
   }
 
   bool Purge() override {
-    return PurgeComm(handle_.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
+    return PurgeComm(handle_.get(),
+                     PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
   }
 
   // A write that a write time-out cut short still "succeeds"; the UPS then

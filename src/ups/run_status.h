@@ -16,9 +16,9 @@ namespace lw {
 class RunListener;
 
 struct AcceptedStatus {
-  int64_t unix_seconds = 0;   // when the reply came
-  std::u16string port_name;   // as the log names it, e.g. COM3
-  std::u16string reply;       // the 47 characters of the reply's layout
+  int64_t unix_seconds = 0;  // when the reply came
+  std::u16string port_name;  // as the log names it, e.g. COM3
+  std::u16string reply;      // the 47 characters of the reply's layout
 
   // The page's history keeps a run that found no UPS as its time alone.
   bool answered() const { return !reply.empty(); }

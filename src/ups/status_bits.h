@@ -14,7 +14,7 @@ struct StatusBit {
   const char16_t* clear;     // the report's text for "0"
   const char16_t* name_set;  // what "1" means, in the guide's Russian words
   const char16_t* name_clear;
-  const char* flag;          // the metrics file's flag label
+  const char* flag;  // the metrics file's flag label
 };
 
 inline constexpr size_t kStatusBitCount = 8;

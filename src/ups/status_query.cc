@@ -33,9 +33,9 @@ std::optional<std::u16string> RequestUpsStatus(UpsContext& context, PortSession&
 
   log.WriteLog(u"IPPON UPS на порту \"" + session.port_name + u"\"", true);
   for (const StatusValue& value : kStatusValues)
-    log.WriteLog(ReportLabel(value.label) + std::u16string(FieldText(reply, value.field)) +
-                     value.unit,
-                 true);
+    log.WriteLog(
+        ReportLabel(value.label) + std::u16string(FieldText(reply, value.field)) + value.unit,
+        true);
   log.WriteLog(ReportLabel(u"UPS Status byte") + std::u16string(FieldText(reply, kStatusBitsField)),
                true);
   for (size_t i = 0; i < kStatusBitCount; ++i)

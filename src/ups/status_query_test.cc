@@ -18,7 +18,8 @@ struct StatusTest : ::testing::Test, FakeUpsRun {
 
   // Each write is answered at once with the next of `replies`.
   void Answer(std::vector<std::string> replies) {
-    line.on_write = [replies, n = size_t{0}](FakeSerialLine& l, const std::string&, uint64_t now) mutable {
+    line.on_write = [replies, n = size_t{0}](FakeSerialLine& l, const std::string&,
+                                             uint64_t now) mutable {
       if (n < replies.size()) l.ReplyAt(now, replies[n++]);
     };
   }
@@ -71,7 +72,9 @@ TEST_F(StatusTest, EveryBitSetAndFieldsAsTheyCame) {
 }
 
 TEST_F(StatusTest, AnythingButOneIsZero) {
-  ASSERT_TRUE(Query("(220.5 000.0 220.5 012 50.0 13.6 30.0 0 x\x01" "2o1 \r"));
+  ASSERT_TRUE(
+      Query("(220.5 000.0 220.5 012 50.0 13.6 30.0 0 x\x01"
+            "2o1 \r"));
   EXPECT_EQ(log.StatusReport()[10], u"UPS Status byte     : 0 x\u00012o1 ");
   EXPECT_EQ(log.StatusReport()[16], u"UPS Status.Test     : 0=Not in Progress");
   EXPECT_EQ(log.StatusReport()[17], u"UPS Status.Shutdown : 1=Active");

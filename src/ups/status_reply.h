@@ -10,9 +10,9 @@ namespace lw {
 
 // The whole reply: "(", the fields with a blank between each two, CR.
 inline constexpr size_t kStatusReplyLength = 47;
-inline constexpr size_t kOpeningPosition = 1;   // "("
+inline constexpr size_t kOpeningPosition = 1;     // "("
 inline constexpr size_t kFirstBlankPosition = 7;  // after the input voltage
-inline constexpr size_t kEndPosition = 47;      // CR
+inline constexpr size_t kEndPosition = 47;        // CR
 
 struct ReplyField {
   size_t position;  // of the first character, counted from 1

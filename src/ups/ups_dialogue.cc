@@ -74,8 +74,7 @@ DialogueOutcome GetUpsStatus(UpsContext& context, const std::u16string& port_nam
       outcome.beeper_silenced = true;
     }
     // The status request alone is never sent as a command of its own.
-    const bool command_due =
-        !request.command.empty() && AsciiLower(Trim(request.command)) != u"q1";
+    const bool command_due = !request.command.empty() && AsciiLower(Trim(request.command)) != u"q1";
     if (command_due) {
       SendUpsCommand(context.env, log, *port, request.command, reply);
       outcome.command_sent = true;

@@ -18,7 +18,8 @@ TEST_F(DialogueTest, PortThatDoesNotOpen) {
   EXPECT_FALSE(GetUpsStatus(context, u"").answered);
   EXPECT_FALSE(GetUpsStatus(context, u"COM4").answered);
   EXPECT_EQ(ports.open_attempts, (Lines{u"COM", u"COM4"}));
-  EXPECT_EQ(Messages(), (Lines{u"Попытка связи через \"\" ...", u"Попытка связи через \"COM4\" ..."}));
+  EXPECT_EQ(Messages(),
+            (Lines{u"Попытка связи через \"\" ...", u"Попытка связи через \"COM4\" ..."}));
 }
 
 TEST_F(DialogueTest, EachFailedSetUpStepLogsItsLineAndClosesThePort) {
@@ -53,7 +54,7 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
     bool beeper_off;
     std::u16string command;  // after the escapes
     Strings writes;
-    bool silenced;      // what the dialogue says it did
+    bool silenced;  // what the dialogue says it did
     bool command_sent;
   } cases[] = {
       {"beeper on, asked off", "00001001", true, u"", {"Q1\r", "Q\r", "Q1\r"}, true, false},
@@ -85,8 +86,8 @@ TEST_F(DialogueTest, WhatFollowsAValidStatus) {
     EXPECT_EQ(line.steps, (Strings{"ReadLineSettings", "WriteLineSettings", "SetQueueSizes",
                                    "ReadTimeouts", "WriteTimeouts", "Purge"}));
     // 2400 8N1; reads as the exchange expects them, every write bounded at 10 s.
-    EXPECT_EQ(line.line_settings, (LineSettings{2400, 8, LineSettings::Parity::kNone,
-                                                LineSettings::StopBits::kOne}))
+    EXPECT_EQ(line.line_settings,
+              (LineSettings{2400, 8, LineSettings::Parity::kNone, LineSettings::StopBits::kOne}))
         << c.name;
     EXPECT_EQ(line.timeouts, (PortTimeouts{20, 20, 20, 10000})) << c.name;
   }

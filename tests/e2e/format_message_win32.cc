@@ -55,12 +55,12 @@ int wmain(int argc, wchar_t** argv) {
     for (size_t i = 1; i < fields.size(); ++i)
       inserts.push_back(reinterpret_cast<DWORD_PTR>(fields[i].c_str()));
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER |
-            FORMAT_MESSAGE_ARGUMENT_ARRAY,
-        module, wcstoul(fields[0].c_str(), nullptr, 16), language,
-        reinterpret_cast<wchar_t*>(&text), 0,
-        reinterpret_cast<va_list*>(inserts.empty() ? nullptr : inserts.data()));
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                           FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       module, wcstoul(fields[0].c_str(), nullptr, 16), language,
+                       reinterpret_cast<wchar_t*>(&text), 0,
+                       reinterpret_cast<va_list*>(inserts.empty() ? nullptr : inserts.data()));
     if (n == 0)
       Write("!error " + std::to_string(GetLastError()));
     else

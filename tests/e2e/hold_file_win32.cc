@@ -13,8 +13,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 2 && !(argc == 3 && std::wcscmp(argv[2], L"reader") == 0)) return 2;
   const bool reader = argc == 3;
   HANDLE file = CreateFileW(argv[1], reader ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                            reader ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            reader ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   std::printf("held\n");
   std::fflush(stdout);
