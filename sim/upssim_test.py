@@ -5,9 +5,11 @@ Run inside tools/sandbox with UPSSIM set to the built simulator (or its path
 as the first argument).
 """
 
+import fcntl
 import os
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -288,16 +290,21 @@ class FaultsTest(SimTestCase):
 
 class PacingTest(SimTestCase):
     def test_byte_rate(self):
-        # 47 bytes at 2400 baud take about 192 ms; written at once, far less.
-        for paced, check in [(True, lambda s: self.assertGreater(s, 0.15)),
-                             (False, lambda s: self.assertLess(s, 0.1))]:
-            with self.subTest(paced=paced):
-                self.start(paced=paced)
-                self.send(b"Q1\r")
-                self.assertEqual(self.read(1), b"(")
-                first = time.monotonic()
-                self.assertEqual(self.read(len(STATUS) - 1), STATUS[1:])
-                check(time.monotonic() - first)
+        # Paced, 47 bytes at 2400 baud take at least 46 byte times (192 ms)
+        # from the command to the last byte, however late the reader looks.
+        self.start(paced=True)
+        sent = time.monotonic()
+        self.send(b"Q1\r")
+        self.assertEqual(self.read(len(STATUS)), STATUS)
+        self.assertGreaterEqual(time.monotonic() - sent, 0.19)
+        # Unpaced, the reply is written at once: by the time its first byte
+        # can be read, all the others are waiting behind it.
+        self.start()
+        self.send(b"Q1\r")
+        self.assertEqual(self.read(1), b"(")
+        waiting = struct.unpack("i", fcntl.ioctl(self.fd, termios.FIONREAD, b"\0" * 4))[0]
+        self.assertEqual(waiting, len(STATUS) - 1)
+        self.assertEqual(self.read(len(STATUS) - 1), STATUS[1:])
 
     def test_turnaround(self):
         self.start("--turnaround-ms", "400")
