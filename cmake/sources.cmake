@@ -48,6 +48,7 @@ add_library(linewatcher_core STATIC
 )
 if(WIN32)
   target_sources(linewatcher_core PRIVATE
+    src/platform/account_sid_win32.cc
     src/platform/env_win32.cc
     src/platform/file_security_win32.cc
     src/platform/power_off_win32.cc

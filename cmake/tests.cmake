@@ -77,7 +77,8 @@ linewatcher_test(platform_test
 if(NOT WIN32)
   target_sources(platform_test PRIVATE src/platform/locale_codec_test.cc)
 else()
-  target_sources(platform_test PRIVATE src/platform/file_security_win32_test.cc)
+  target_sources(platform_test PRIVATE src/platform/account_sid_win32_test.cc
+                 src/platform/file_security_win32_test.cc)
 endif()
 
 # The folders' stack, read from the includes under src.
@@ -133,7 +134,7 @@ if(WIN32)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "LW_PACKAGE=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-windows-x64.zip"
       "LW_MSI=${CMAKE_SOURCE_DIR}/build/package/linewatcher-${PROJECT_VERSION}-x64.msi"
-      "LW_TASK_SETUP=$<TARGET_FILE:task_setup>")
+      "LW_HELPERS=$<TARGET_FILE_DIR:task_setup>")
   endforeach()
   set_tests_properties(e2e_msi PROPERTIES TIMEOUT 1800)
   # A second clone of the commit built from scratch must give the same

@@ -17,8 +17,8 @@ ALLOWED = {
     "ups": {"platform", "log", "serial"},
     "outputs": {"platform", "log", "serial", "ups"},
     "app": {"platform", "log", "serial", "ups", "outputs"},
-    # The installer's helper program stands alone.
-    "install": set(),
+    # The installer's helpers use the platform layer alone.
+    "install": {"platform"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]*"', re.MULTILINE)

@@ -3,12 +3,13 @@ registry, then msibuild adds what wixl does not write (it drops custom
 actions of most types, Secure properties and upgrade scheduling without a
 word), and the summary's two times are set from SOURCE_DATE_EPOCH.
 
-    build_msi(files, task_setup, version, out_path)
+    build_msi(files, helpers, version, out_path)
 
 files maps each installed name to its bytes (as the ZIP carries them);
-task_setup is the helper program carried in the Binary table. ProductCode
-and PackageCode are derived from the version, so one source gives the same
-tables; the UpgradeCode never changes.
+helpers is the folder holding the two helpers carried in the Binary
+table: task_setup.exe and readers_action.dll. ProductCode and PackageCode
+are derived from the version, so one source gives the same tables; the
+UpgradeCode never changes.
 """
 import os
 import re
@@ -58,8 +59,9 @@ POWER_OFF_REFUSED = ("Значение POWEROFF не подходит: нужн�
                      "чтобы не выключать компьютер. Ничего не изменено.")
 INTERVAL_REFUSED = ("Значение INTERVAL не подходит: нужно число минут от 1 до 60 или DEFAULT. "
                     "Ничего не изменено.")
-READERS_REFUSED = ("Значение READERS не подходит: нужен SID группы или учётной записи вида "
-                   "S-1-5-32-545, без пробелов. Ничего не изменено.")
+READERS_REFUSED = ("Значение READERS не подходит: нужна группа или учётная запись, которую "
+                   "знает Windows (например, Users или Пользователи), или её SID вида "
+                   "S-1-5-32-545. Ничего не изменено.")
 NEWER_INSTALLED = ("Уже установлена более новая версия linewatcher. Чтобы поставить эту, "
                    "сначала удалите ту. Ничего не изменено.")
 SETTINGS_KEPT = ("Настройки linewatcher не изменены: их меняет только администратор. "
@@ -68,7 +70,11 @@ REFUSALS = (("LwNewerInstalled", NEWER_INSTALLED), ("LwPortRefused", PORT_REFUSE
             ("LwPowerOffRefused", POWER_OFF_REFUSED), ("LwIntervalRefused", INTERVAL_REFUSED),
             ("LwReadersRefused", READERS_REFUSED))
 
+# The helpers in the Binary table: their keys and their files' names.
+HELPERS = (("LwTaskSetup", "task_setup.exe"), ("LwReadersAction", "readers_action.dll"))
+
 # Custom action types: the source and target kinds, and their options.
+TYPE_DLL_IN_BINARY = 1
 TYPE_EXE_IN_BINARY = 2
 TYPE_ERROR = 19
 TYPE_EXE_IN_DIRECTORY = 34
@@ -172,9 +178,13 @@ def settings_actions():
                              'LwInterval="%d"' % n) for n in INTERVALS]
     actions.append(set_property("LwIntervalNone", "LwIntervalOk", "DEFAULT", 110,
                                 'LwInterval~="DEFAULT"'))
-    # A SID's form, as far as a condition can tell (a name, a space); the
-    # program takes only a well-formed one, and says so once when it is
-    # not.
+    # A name ("Users", "DOMAIN\\name") becomes the SID Windows knows it by
+    # (readers_action.dll), so that the SID is what is checked,
+    # remembered and passed on; a name Windows does not know stays, and is
+    # refused here. The program takes only a well-formed SID, and says so
+    # once when it is not.
+    actions.append(("LwResolveReaders", TYPE_DLL_IN_BINARY | IGNORE_EXIT_CODE, "LwReadersAction",
+                    "LwResolveReaders", 105, 'LwReaders AND NOT (LwReaders << "S-1-")'))
     actions.append(set_property("LwReadersSid", "LwReadersOk", "[LwReaders]", 110,
                                 'LwReaders << "S-1-" AND NOT (LwReaders >< " ")'))
     actions += [
@@ -259,7 +269,7 @@ def custom_actions(extra_actions=()):
     return actions + list(extra_actions)
 
 
-def wxs(version, files, task_setup, variant):
+def wxs(version, files, variant):
     def attr(text):
         return (text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
                 .replace(">", "&gt;"))
@@ -284,7 +294,7 @@ def wxs(version, files, task_setup, variant):
              Description="linewatcher {version}"/>
     <Media Id="1" Cabinet="linewatcher.cab" EmbedCab="yes"/>
     <MajorUpgrade DowngradeErrorMessage="-"/>
-    <Binary Id="LwTaskSetup" SourceFile="{task_setup}"/>
+{binaries}
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="MSIUSEREALADMINDETECTION" Value="1"/>
 {searches}
@@ -309,7 +319,8 @@ def wxs(version, files, task_setup, variant):
 </Wix>
 """.format(product=product_code(version), package=package_code(version, variant),
            codepage=CODEPAGE, version=version, upgrade=UPGRADE_CODE,
-           task_setup=attr(task_setup),
+           binaries="\n".join('    <Binary Id="%s" SourceFile="%s"/>' % (key, attr(name))
+                               for key, name in HELPERS),
            component=code("component", "Program"), files=file_rows, source=EVENT_SOURCE,
            searches=searches)
 
@@ -401,7 +412,7 @@ def set_summary_times(path, started, seconds):
         f.write(data)
 
 
-def build_msi(files, task_setup, version, out_path, extra_actions=(), variant=""):
+def build_msi(files, helpers, version, out_path, extra_actions=(), variant=""):
     """Writes the MSI to out_path. extra_actions and variant are for tests:
     more (name, type, source, target, sequence, condition) rows, and a name
     that gives such a package its own PackageCode."""
@@ -417,10 +428,11 @@ def build_msi(files, task_setup, version, out_path, extra_actions=(), variant=""
             with open(path, "wb") as f:
                 f.write(data)
             os.utime(path, (seconds, seconds))
-        shutil.copyfile(task_setup, os.path.join(work, "task_setup.exe"))
+        for _, name in HELPERS:
+            shutil.copyfile(os.path.join(helpers, name), os.path.join(work, name))
         source = os.path.join(work, "linewatcher.wxs")
         with open(source, "w", encoding="utf-8") as f:
-            f.write(wxs(version, staged, "task_setup.exe", variant))
+            f.write(wxs(version, staged, variant))
         partial = os.path.join(work, "linewatcher.msi")
         subprocess.run(["wixl", "-a", "x64", "-o", partial, source], check=True, cwd=work)
         # wixl writes code page 0 whatever it is told, and then keeps no

@@ -24,7 +24,8 @@ import rig
 PACKAGE = os.environ.get("LW_PACKAGE", "")
 MSI = os.environ.get("LW_MSI", "")
 VERSION = os.environ.get("LW_VERSION", "")
-TASK_SETUP = os.environ.get("LW_TASK_SETUP", "")
+# The build folder holding the installer's helpers (msi.HELPERS).
+HELPERS = os.environ.get("LW_HELPERS", "")
 sys.path.insert(0, os.path.join(os.environ.get("LW_SOURCE_DIR", ""), "tools"))
 import msi  # noqa: E402  (tools/msi.py)
 
@@ -139,7 +140,7 @@ class TablesTest(unittest.TestCase):
         epoch = 1700000000
         os.environ["SOURCE_DATE_EPOCH"] = str(epoch)
         try:
-            msi.build_msi(package_files(), TASK_SETUP, VERSION, again)
+            msi.build_msi(package_files(), HELPERS, VERSION, again)
         finally:
             del os.environ["SOURCE_DATE_EPOCH"]
         names = subprocess.run(["msiinfo", "tables", MSI], check=True, capture_output=True,
@@ -163,7 +164,7 @@ class TablesTest(unittest.TestCase):
 class WineInstallTest(unittest.TestCase):
     def setUp(self):
         lw.require_sandbox()
-        for path in (MSI, PACKAGE, TASK_SETUP):
+        for path in (MSI, PACKAGE) + tuple(os.path.join(HELPERS, name) for _, name in msi.HELPERS):
             if not os.path.isfile(path):
                 raise AssertionError("missing %r: run tools/package first" % path)
         self.dir = tempfile.mkdtemp(prefix="lw-msi-")
@@ -201,7 +202,7 @@ class WineInstallTest(unittest.TestCase):
 
     def build(self, version, variant="", extra_actions=()):
         path = os.path.join(self.dir, "linewatcher-%s%s-x64.msi" % (version, variant))
-        msi.build_msi(package_files(), TASK_SETUP, version, path, extra_actions, variant)
+        msi.build_msi(package_files(), HELPERS, version, path, extra_actions, variant)
         return path
 
     def registered_arguments(self):
@@ -331,6 +332,15 @@ class WineInstallTest(unittest.TestCase):
         self.install(MSI, "POWEROFF=0", "INTERVAL=default", "PAGE=0", "EVENTLOG=1")
         self.assertEqual(self.registered_arguments(), BASE + " event_log=true power_off=0")
         self.assertEqual(self.registered_interval, "PT1M")
+        # Readers named as Windows names them: the SID is what the task
+        # gets and what is remembered.
+        for name, sid in (("Users", USERS), ("BUILTIN\\Administrators", "S-1-5-32-544")):
+            with self.subTest(name):
+                log = self.install(MSI, "PAGE=1", "READERS=" + name)
+                self.assertIn('READERS "%s" = %s' % (name, sid), log)
+                self.assertEqual(self.registered_arguments(), BASE + " html_file_name=ups.html "
+                                 "html_readers=%s event_log=true power_off=0" % sid)
+                self.assertEqual(self.remembered()["Readers"], sid)
 
     def test_maintenance_by_someone_else_keeps_the_settings_and_says_so(self):
         # The test's MSI takes the administrator's flag away, as Windows
@@ -356,7 +366,8 @@ class WineInstallTest(unittest.TestCase):
         cases = ([("PORT=" + port, msi.PORT_REFUSED) for port in ports] +
                  [("INTERVAL=" + n, msi.INTERVAL_REFUSED) for n in ("0", "61", "x", "5x")] +
                  [("POWEROFF=" + n, msi.POWER_OFF_REFUSED) for n in ("x", "61", "-1")] +
-                 [("READERS=" + r, msi.READERS_REFUSED) for r in ("Users", "S-1-5 x", "s-1-5-32-545")])
+                 [("READERS=" + r, msi.READERS_REFUSED)
+                  for r in ("no such group", "BUILTIN", "S-1-5 x", "s-1-5-32-545")])
         for setting, message in cases:
             with self.subTest(setting):
                 log = self.install(MSI, setting, code=FAILED)

@@ -169,7 +169,7 @@ class SigningTest(unittest.TestCase):
                 if data.startswith(b"MZ"):
                     found["msi/" + stream] = data
         self.assertEqual(set(found), {"zip/linewatcher.exe", "msi/linewatcher.exe",
-                                      "msi/Binary.LwTaskSetup"})
+                                      "msi/Binary.LwTaskSetup", "msi/Binary.LwReadersAction"})
         ca = os.path.join(self.dir, "ca.pem")
         for name, data in found.items():
             with self.subTest(name):
