@@ -25,9 +25,11 @@ echo При установке MSI файл восстанавливает msiex
 exit /b 1
 
 
-rem The arguments one by one: those that name no file, for a run that may
-rem not write here, and the report's and the log's names and folder, for
-rem the verdict.
+rem The arguments one by one: for a run that may not write here, those
+rem that name no file and leave the events and the power-off to the task
+rem (such a run could not keep the record of a power-off it scheduled, so
+rem no run would cancel it when the mains return); and the report's and
+rem the log's names and folder, for the verdict.
 :split_arguments
 set "SHOWN="
 set "LOG="
@@ -49,7 +51,11 @@ for /f "tokens=1* delims==" %%K in ("%WORD%") do (
 if /i "%KEY%"=="log_file_name" set "LOG=%VALUE%"
 if /i "%KEY%"=="info_file_name" set "REPORT=%VALUE%"
 if /i "%KEY%"=="temp_dir" set "TEMPDIR=%VALUE%\"
-if /i not "%KEY:~-10%"=="_file_name" set "SHOWN=%SHOWN% %WORD%"
+set "KEEP=1"
+if /i "%KEY:~-10%"=="_file_name" set "KEEP="
+if /i "%KEY%"=="event_log" set "KEEP="
+if /i "%KEY%"=="power_off" set "KEEP="
+if defined KEEP set "SHOWN=%SHOWN% %WORD%"
 goto :next_argument
 :arguments_read
 
@@ -73,9 +79,10 @@ exit /b %CODE%
 
 :not_writable
 echo В этом окне нет права записи в папку %~dp0
-echo Состояние UPS показано, но файлы не записаны. Журнал, отчёт, метрики и
-echo страницу пишет задание linewatcher; чтобы записать их сейчас, запустите
-echo этот файл из командной строки, открытой от имени администратора.
+echo Состояние UPS показано, но файлы не записаны. Журнал, отчёт, метрики,
+echo страницу, события и выключение компьютера ведёт задание linewatcher;
+echo чтобы записать файлы сейчас, запустите этот файл из командной строки,
+echo открытой от имени администратора.
 linewatcher.exe%SHOWN%
 if /i "%~1"=="verdict" echo Итог: состояние UPS - в строках выше; файлы не записаны: нет права записи в папку %~dp0
 exit /b 2

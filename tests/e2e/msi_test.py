@@ -36,7 +36,6 @@ INSTALLED = {"linewatcher.exe", "rukovodstvo.txt", "README.md", "LICENSE.txt",
 PROGRAM_FILES = {"ups.log", "ups.log.lock", "ups.log.state", "ups.txt", "ups.prom", "ups.html"}
 # What the run without a log (the script's, when it could not write) keeps
 # for its events: its record beside the program.
-LOGLESS_RECORD = {"linewatcher.state", "linewatcher.state.lock"}
 BASE = msi.BASE_ARGUMENTS
 USERS = "S-1-5-32-545"
 # What PORT=COM3 METRICS=1 PAGE=1 gives.
@@ -242,6 +241,19 @@ class WineInstallTest(unittest.TestCase):
         self.assertEqual(proc.returncode, code, proc.stdout + proc.stderr)
         return proc.stdout.decode(lw.ANSI, "replace"), ups.commands()
 
+    def run_unwritable(self, bits=None):
+        """The run script's run when the folder may not be written, which
+        must leave the folder as it was: (console, commands)."""
+        probe = os.path.join(self.folder, "linewatcher-run.probe")
+        open(probe, "w").close()
+        before = sorted(os.listdir(self.folder))
+        proc, ups = rig.run_script_with_ups(self, self.folder,
+                                            options=["--bits", bits] if bits else ())
+        self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)), before)
+        os.unlink(probe)
+        return proc.stdout.decode(lw.ANSI, "replace"), ups.commands()
+
     def remembered(self):
         """The settings key's values as reg prints them, or None."""
         proc = subprocess.run([lw.EMULATOR, "reg", "query", SETTINGS_KEY], capture_output=True,
@@ -269,16 +281,13 @@ class WineInstallTest(unittest.TestCase):
 
         # Who may not write in the folder (a user without elevation; here a
         # file in the way of the folder the script makes to find out) sees
-        # the status and is told why no file is written.
-        probe = os.path.join(self.folder, "linewatcher-run.probe")
-        open(probe, "w").close()
-        console, commands = self.run_installed(code=2)
-        os.unlink(probe)
+        # the status and is told why no file is written; the events are
+        # left to the task (no state record tried either).
+        console, commands = self.run_unwritable()
         self.assertIn("В этом окне нет права записи в папку C:\\Program Files\\linewatcher\\",
                       console)
         self.assertIn('IPPON UPS на порту "COM3"', console)
         self.assertEqual(commands[:2], ["Q1", "Q"])
-        self.assertEqual(self.program_files(), {})
 
         console, commands = self.run_installed()
         self.assertNotIn("нет права записи", console)
@@ -314,7 +323,7 @@ class WineInstallTest(unittest.TestCase):
         self.assertEqual(self.installed_products(), set())
         self.assertFalse(self.registry_has(EVENT_SOURCE))
         self.assertIsNone(self.remembered())
-        self.assertEqual(set(os.listdir(self.folder)), PROGRAM_FILES | LOGLESS_RECORD)
+        self.assertEqual(set(os.listdir(self.folder)), PROGRAM_FILES)
         self.assertEqual(self.program_files(), written)
 
     def test_settings_power_off_interval_and_clearing_on_purpose(self):
@@ -323,6 +332,12 @@ class WineInstallTest(unittest.TestCase):
         self.assertEqual(self.registered_arguments(), ALL_THREE.replace(
             " event_log=true", " power_off=5"))
         self.assertEqual(self.registered_interval, "PT1M")
+        # On battery, a run that may not write schedules no power-off: it
+        # could not remember it as its own, to cancel it when the mains
+        # return.
+        console, _ = self.run_unwritable(bits="10001000")
+        self.assertIn("UPS Status.Utility  : 1=Fail", console)
+        self.assertNotIn("Выключение компьютера", console)
         # Each cleared on purpose; the interval chosen, the readers named.
         self.install(MSI, "PORT=auto", "METRICS=0", "POWEROFF=off", "INTERVAL=10",
                      "READERS=S-1-5-21-1-2-3-1010")
