@@ -178,15 +178,13 @@ def settings_actions():
                              'LwInterval="%d"' % n) for n in INTERVALS]
     actions.append(set_property("LwIntervalNone", "LwIntervalOk", "DEFAULT", 110,
                                 'LwInterval~="DEFAULT"'))
-    # A name ("Users", "DOMAIN\\name") becomes the SID Windows knows it by
-    # (readers_action.dll), so that the SID is what is checked,
-    # remembered and passed on; a name Windows does not know stays, and is
-    # refused here. The program takes only a well-formed SID, and says so
-    # once when it is not.
+    # READERS is checked by readers_action.dll, which puts the SID in
+    # Windows' own form in LwReadersOk: the SID given, or the one Windows
+    # knows a user, group or built-in group by ("Users", "DOMAIN\\name").
+    # Anything else leaves it empty. The program takes only a well-formed
+    # SID, and says so once when it is not.
     actions.append(("LwResolveReaders", TYPE_DLL_IN_BINARY | IGNORE_EXIT_CODE, "LwReadersAction",
-                    "LwResolveReaders", 105, 'LwReaders AND NOT (LwReaders << "S-1-")'))
-    actions.append(set_property("LwReadersSid", "LwReadersOk", "[LwReaders]", 110,
-                                'LwReaders << "S-1-" AND NOT (LwReaders >< " ")'))
+                    "LwResolveReaders", 110, NOT_REMOVING))
     actions += [
         set_property("LwMinutes", "LwMinutes", str(DEFAULT_INTERVAL), 111),
         set_property("LwMinutesPowerOff", "LwMinutes", str(POWER_OFF_INTERVAL), 112,

@@ -14,6 +14,9 @@ namespace lw {
 // that names no account that could be given a right: a computer, a
 // domain, a deleted account.
 std::optional<std::u16string> AccountSidText(const std::u16string& name);
+// `text` as Windows writes a SID when it reads as one ("s-1-5-32-545"
+// gives "S-1-5-32-545"); nothing when it does not.
+std::optional<std::u16string> CanonicalSidText(const std::u16string& text);
 
 }  // namespace lw
 

@@ -1,5 +1,5 @@
 // LookupAccountNameW, asked twice: once for the sizes it needs, then for
-// the SID and its kind.
+// the SID and its kind; the SID's text both ways by the SDDL calls.
 #include <windows.h>
 
 #include <sddl.h>
@@ -17,6 +17,14 @@ bool IsGrantee(SID_NAME_USE use) {
          use == SidTypeWellKnownGroup;
 }
 
+std::optional<std::u16string> TextOf(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return std::nullopt;
+  std::u16string result(reinterpret_cast<const char16_t*>(text));
+  LocalFree(text);
+  return result;
+}
+
 }  // namespace
 
 std::optional<std::u16string> AccountSidText(const std::u16string& name) {
@@ -32,10 +40,17 @@ std::optional<std::u16string> AccountSidText(const std::u16string& name) {
                           &use) ||
       !IsGrantee(use))
     return std::nullopt;
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(sid.data(), &text)) return std::nullopt;
-  std::u16string result(reinterpret_cast<const char16_t*>(text));
-  LocalFree(text);
+  return TextOf(sid.data());
+}
+
+std::optional<std::u16string> CanonicalSidText(const std::u16string& text) {
+  // Wine reads "" as the null SID, S-1-0-0.
+  if (text.empty()) return std::nullopt;
+  PSID sid = nullptr;
+  if (!ConvertStringSidToSidW(reinterpret_cast<const wchar_t*>(text.c_str()), &sid))
+    return std::nullopt;
+  std::optional<std::u16string> result = TextOf(sid);
+  LocalFree(sid);
   return result;
 }
 

@@ -36,5 +36,16 @@ TEST(AccountSidTest, NothingForWhatNamesNoGrantee) {
   }
 }
 
+TEST(AccountSidTest, SidTextInWindowsOwnForm) {
+  EXPECT_EQ(CanonicalSidText(u"S-1-5-32-545"), u"S-1-5-32-545");
+  EXPECT_EQ(CanonicalSidText(u"S-1-5-21-1-2-3-1010"), u"S-1-5-21-1-2-3-1010");
+  EXPECT_EQ(CanonicalSidText(u"s-1-5-32-545"), u"S-1-5-32-545");
+  for (const char16_t* text : {u"", u"S-1-5 x", u"S-1-5-32-545x", u"S-1-5-32-545\"x",
+                               u"S-1-5-32-545 Users", u"S-1", u"Users"}) {
+    SCOPED_TRACE(std::u16string(text).size());
+    EXPECT_EQ(CanonicalSidText(text), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace lw

@@ -349,7 +349,8 @@ class WineInstallTest(unittest.TestCase):
         self.assertEqual(self.registered_interval, "PT1M")
         # Readers named as Windows names them: the SID is what the task
         # gets and what is remembered.
-        for name, sid in (("Users", USERS), ("BUILTIN\\Administrators", "S-1-5-32-544")):
+        for name, sid in (("Users", USERS), ("BUILTIN\\Administrators", "S-1-5-32-544"),
+                          ("s-1-5-32-545", USERS)):
             with self.subTest(name):
                 log = self.install(MSI, "PAGE=1", "READERS=" + name)
                 self.assertIn('READERS "%s" = %s' % (name, sid), log)
@@ -382,7 +383,8 @@ class WineInstallTest(unittest.TestCase):
                  [("INTERVAL=" + n, msi.INTERVAL_REFUSED) for n in ("0", "61", "x", "5x")] +
                  [("POWEROFF=" + n, msi.POWER_OFF_REFUSED) for n in ("x", "61", "-1")] +
                  [("READERS=" + r, msi.READERS_REFUSED)
-                  for r in ("no such group", "BUILTIN", "S-1-5 x", "s-1-5-32-545")])
+                  for r in ("no such group", "BUILTIN", "S-1-5 x", "S-1-5-32-545x",
+                            'S-1-5-32-545""x', "S-1-5-32-545 Users")])
         for setting, message in cases:
             with self.subTest(setting):
                 log = self.install(MSI, setting, code=FAILED)
