@@ -27,7 +27,8 @@ extern "C" __declspec(dllexport) unsigned int __stdcall LwResolveReaders(unsigne
     install.SetProperty(u"LwReadersOk", *sid);
     install.Log(u"LwResolveReaders: READERS \"" + value + u"\" = " + *sid);
   } else {
-    install.Log(u"LwResolveReaders: READERS \"" + value + u"\": не SID и не группа или учётная "
+    install.Log(u"LwResolveReaders: READERS \"" + value +
+                u"\": не SID и не группа или учётная "
                 u"запись, которую знает Windows");
   }
   return kSuccess;
