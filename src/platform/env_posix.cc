@@ -34,6 +34,15 @@
 namespace lw {
 namespace {
 
+// The local time of `t`, with `millisecond`; all zeros where the C library
+// cannot give one.
+LocalTime LocalTimeOf(time_t t, int millisecond) {
+  tm local;
+  if (!localtime_r(&t, &local)) return LocalTime{};
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min,         local.tm_sec,     millisecond};
+}
+
 // Blocks of a MiB or more (a long log's lines, the bytes of a save) go back
 // to the system when freed. Left to itself, glibc raises that threshold
 // after the first such block is freed, and a freed block of several MiB
@@ -134,28 +143,11 @@ class PosixEnv final : public Env {
   LocalTime Now() override {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    localtime_r(&ts.tv_sec, &local);
-    return LocalTime{local.tm_year + 1900,
-                     local.tm_mon + 1,
-                     local.tm_mday,
-                     local.tm_hour,
-                     local.tm_min,
-                     local.tm_sec,
-                     static_cast<int>(ts.tv_nsec / 1000000)};
+    return LocalTimeOf(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000));
   }
 
   LocalTime LocalTimeAt(int64_t unix_seconds) override {
-    const time_t t = static_cast<time_t>(unix_seconds);
-    tm local;
-    if (!localtime_r(&t, &local)) return LocalTime{};
-    return LocalTime{local.tm_year + 1900,
-                     local.tm_mon + 1,
-                     local.tm_mday,
-                     local.tm_hour,
-                     local.tm_min,
-                     local.tm_sec,
-                     0};
+    return LocalTimeOf(static_cast<time_t>(unix_seconds), 0);
   }
 
   int64_t UnixSeconds() override { return static_cast<int64_t>(time(nullptr)); }
