@@ -34,6 +34,7 @@ add_library(linewatcher_core STATIC
   src/outputs/svg_chart.cc
   src/platform/env.cc
   src/platform/file_attributes.cc
+  src/platform/sid_text.cc
   src/platform/text.cc
   src/platform/time_separator.cc
   src/serial/command_exchange.cc

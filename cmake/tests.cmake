@@ -71,6 +71,7 @@ target_link_libraries(install_test PRIVATE linewatcher_install)
 linewatcher_test(platform_test
   src/platform/env_test.cc
   src/platform/file_attributes_test.cc
+  src/platform/sid_text_test.cc
   src/platform/text_test.cc
   src/platform/time_separator_test.cc
 )

@@ -35,9 +35,6 @@ bool BeeperOffRequested(const RunSettings& settings);
 // The same for event_log.
 bool EventLogRequested(const RunSettings& settings);
 
-// A SID in its string form, strictly: "S-1-", a decimal authority, then 1
-// to 15 decimal sub-authorities, each within its size (S-1-5-32-545).
-bool IsSidText(std::u16string_view text);
 // html_readers taken out of `outputs` when it is no SID, so that nothing is
 // granted; returns what was taken (empty when nothing was).
 std::u16string TakeMalformedReaders(OutputSettings& outputs);

@@ -2,11 +2,12 @@
 // the settings are checked. READERS names the page's readers as Windows
 // does ("Users", "Пользователи", "DOMAIN\name") or by a SID; the install
 // remembers and hands on a SID in Windows' own form, which this action
-// puts in LwReadersOk. A value that is neither a SID nor a name Windows
-// knows leaves LwReadersOk empty, and the check that follows refuses it
-// with the install's own message.
+// puts in LwReadersOk, when it is a SID as the program takes it. A value
+// that is neither a SID nor a name Windows knows leaves LwReadersOk empty,
+// and the check that follows refuses it with the install's own message.
 #include "platform/account_sid.h"
 #include "platform/installer_session.h"
+#include "platform/sid_text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ extern "C" __declspec(dllexport) unsigned int __stdcall LwResolveReaders(unsigne
   const std::u16string value = install.Property(u"LwReaders");
   const std::optional<std::u16string> sid =
       LooksLikeSid(value) ? lw::CanonicalSidText(value) : lw::AccountSidText(value);
-  if (sid) {
+  if (sid && lw::IsSidText(*sid)) {
     install.SetProperty(u"LwReadersOk", *sid);
     install.Log(u"LwResolveReaders: READERS \"" + value + u"\" = " + *sid);
   } else {

@@ -383,7 +383,7 @@ class WineInstallTest(unittest.TestCase):
                  [("INTERVAL=" + n, msi.INTERVAL_REFUSED) for n in ("0", "61", "x", "5x")] +
                  [("POWEROFF=" + n, msi.POWER_OFF_REFUSED) for n in ("x", "61", "-1")] +
                  [("READERS=" + r, msi.READERS_REFUSED)
-                  for r in ("no such group", "BUILTIN", "S-1-5 x", "S-1-5-32-545x",
+                  for r in ("no such group", "BUILTIN", "S-1-5", "S-1-5 x", "S-1-5-32-545x",
                             'S-1-5-32-545""x', "S-1-5-32-545 Users")])
         for setting, message in cases:
             with self.subTest(setting):
