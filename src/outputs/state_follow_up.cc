@@ -23,6 +23,11 @@ std::optional<int64_t> FollowUpState(Env& env, LogWriter& log, const LogFiles& f
     std::unique_ptr<FileLock> lock;
     if (!log.HoldsRunLock()) lock = WaitForFileLock(env, path, 0, kLockRetryMs).lock;
     const std::optional<StateRecord> loaded = LoadStateRecord(env, path);
+    // This run decides without such a record and does not overwrite it:
+    // the next run reads it again.
+    const bool left_as_is = !loaded && StateRecordUnreadable(env, path);
+    if (left_as_is)
+      log.WriteLog(u"Файл \"" + path + u"\" не удалось прочитать, он оставлен как есть.", false);
     StateRecord record = loaded.value_or(StateRecord{});
     const int64_t now = env.UnixSeconds();
     const std::u16string_view reply =
@@ -50,7 +55,8 @@ std::optional<int64_t> FollowUpState(Env& env, LogWriter& log, const LogFiles& f
     if (ReportEvents(env, log, events) && state_due) record.reported = {state, now};
 
     const std::string text = StateRecordText(record);
-    if (!loaded || StateRecordText(*loaded) != text) log.Saves().Replace(path, text);
+    if (!left_as_is && (!loaded || StateRecordText(*loaded) != text))
+      log.Saves().Replace(path, text);
   } catch (...) {
     // Neither the power-off nor the events ever stop the run's end.
   }

@@ -209,6 +209,26 @@ TEST(FollowUpState, DamagedOrMissingRecordMeansNothingOfOurs) {
   }
 }
 
+// A record there but unreadable for a run is not overwritten: the run
+// after it still knows the shutdown as ours and cancels it.
+TEST(FollowUpState, UnreadableRecordIsLeftAsItIs) {
+  Runs runs;
+  runs.Run(kBattery, 5, false);
+  const std::u16string path = runs.env.Path(u"ups.log.state");
+  const std::string record = runs.env.files.at(path);
+  runs.env.unreadable_files.insert(path);
+  runs.Run(kBattery, 5, false);
+  runs.Run(kMains, 5, false);
+  EXPECT_EQ(runs.env.files.at(path), record);
+  EXPECT_TRUE(runs.env.shutdowns_cancelled.empty());
+  EXPECT_EQ(runs.messages.back(),
+            u"Файл \"" + path + u"\" не удалось прочитать, он оставлен как есть.");
+  runs.env.unreadable_files.clear();
+  runs.Run(kMains, 5, false);
+  EXPECT_EQ(runs.env.shutdowns_cancelled.size(), 1u);
+  EXPECT_EQ(runs.env.pending_shutdown, Shutdown::kNone);
+}
+
 // A record that claims a shutdown further off than any delay is not ours.
 TEST(FollowUpState, RecordBeyondTheLongestDelayIsNotBelieved) {
   Runs runs;

@@ -85,4 +85,8 @@ std::optional<StateRecord> LoadStateRecord(Env& env, const std::u16string& path)
   return ParseStateRecord(file->head);
 }
 
+bool StateRecordUnreadable(Env& env, const std::u16string& path) {
+  return !env.ReadFileEnds(path, 0, 0) && env.FindEntrySize(path).has_value();
+}
+
 }  // namespace lw

@@ -48,6 +48,10 @@ std::u16string StateRecordPath(Env& env, const LogFiles& files);
 // bounded read; a link is not followed for anyone but the running user or
 // root); nothing when it is absent, unreadable or damaged.
 std::optional<StateRecord> LoadStateRecord(Env& env, const std::u16string& path);
+// True when a record is at `path` but cannot be read now (a virus scanner
+// holding it, say): it may hold our pending power-off, so it is left as it
+// is rather than taken for absent.
+bool StateRecordUnreadable(Env& env, const std::u16string& path);
 
 }  // namespace lw
 
