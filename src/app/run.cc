@@ -35,7 +35,7 @@ bool HelpIsDue(const std::vector<std::u16string>& arguments, const RunSettings& 
 // What power_off= asks, or why it asks nothing: told once, at the start.
 void LogPowerOffLine(Env& env, LogWriter& log, const RunSettings& settings) {
   if (!settings.power_off) return;
-  const std::optional<int> minutes = PowerOffMinutes(settings);
+  const std::optional<int> minutes = settings.outputs.power_off_minutes;
   if (!minutes)
     log.WriteLog(u"Значение power_off=\"" + *settings.power_off +
                      u"\" не подходит: нужно число минут от 0 до " +

@@ -39,8 +39,8 @@ TEST(RunStatus, TheOutputsShowOneRecordStampedOnce) {
   EXPECT_EQ(history, std::vector<HistoryEntry>{accepted});
 }
 
-// As a run ends, the last saves come first, then the events, then the
-// files no save reached; a run that its failure handler ended makes the
+// As a run ends, the events (and the power-off) come first, then the last
+// saves, then the files no save reached; a run that its failure handler ended makes the
 // saves and names the files, but reports no events: what it found is
 // unknown.
 TEST(RunOutputs, TheRunsEndAndABrokenOffRun) {
