@@ -88,11 +88,14 @@ if /i "%~1"=="verdict" echo Итог: состояние UPS - в строках
 exit /b 2
 
 rem The report file changes only when the UPS answered, and its first line
-rem is the time of the reply: a new first line is this run's answer. Its
-rem status byte (b7 mains failed, b6 battery low, b4 UPS fault) gives the
-rem state, as on the status page, and its first report line the port.
-rem Only ASCII parts are matched: the report is in the ANSI code page, this
-rem file in the OEM one.
+rem is the time of the reply: a new first line is this run's answer. The
+rem state comes from the program's own lines for b7 (mains failed), b6
+rem (battery low) and b4 (UPS fault), as on the status page, and the port
+rem from its first report line. Only ASCII parts are matched: the report
+rem is in the ANSI code page, this file in the OEM one. The report's
+rem values are the UPS's bytes as they came, which cmd must never parse:
+rem a line is expanded only by its first characters, the program's own
+rem label, and read further only once that label is known.
 :verdict
 if defined REPORT goto :report_named
 echo Итог не подведён: в linewatcher-arguments.txt нет info_file_name, отчёта нет. Состояние UPS - в строках выше.
@@ -103,18 +106,20 @@ call :read_report
 if not defined FIRST goto :no_answer
 if "%FIRST%"=="%BEFORE%" goto :no_answer
 set "STATE=Питание от сети"
-if "%BITS:~0,1%"=="1" set "STATE=Работа от батареи"
-if "%BITS:~1,1%"=="1" set "STATE=Батарея разряжена"
-if "%BITS:~3,1%"=="1" set "STATE=Неисправность UPS"
+if "%BIT7%"=="1" set "STATE=Работа от батареи"
+if "%BIT6%"=="1" set "STATE=Батарея разряжена"
+if "%BIT4%"=="1" set "STATE=Неисправность UPS"
 echo Итог: %STATE%, порт %PORT%; журнал, отчёт и другие файлы - в папке %~dp0%TEMPDIR%
 exit /b
 :no_answer
 echo Итог: UPS не отвечает - этот запуск его не нашёл. Что проверить - раздел 9 руководства rukovodstvo.txt; журнал работы - %~dp0%TEMPDIR%%LOG%
 exit /b
 
-rem FIRST, BITS and PORT from the report file.
+rem FIRST, BIT7, BIT6, BIT4 and PORT from the report file.
 :read_report
-set "BITS=00000000"
+set "BIT7=0"
+set "BIT6=0"
+set "BIT4=0"
 set "PORT="
 if not exist "%~dp0%TEMPDIR%%REPORT%" exit /b
 for /f "usebackq delims=" %%L in ("%~dp0%TEMPDIR%%REPORT%") do (
@@ -123,7 +128,21 @@ for /f "usebackq delims=" %%L in ("%~dp0%TEMPDIR%%REPORT%") do (
 )
 exit /b
 :report_line
-if not defined FIRST set "FIRST=%LINE%"
-if "%LINE:~0,15%"=="UPS Status byte" set "BITS=%LINE:~-8%"
-if "%LINE:~0,9%"=="IPPON UPS" for %%W in (%LINE%) do set "PORT=%%~W"
+if not defined FIRST goto :first_line
+if "%LINE:~0,18%"=="UPS Status.Utility" call :bit BIT7
+if "%LINE:~0,18%"=="UPS Status.Battery" call :bit BIT6
+if "%LINE:~0,18%"=="UPS Status.UPS Sta" call :bit BIT4
+if "%LINE:~0,9%"=="IPPON UPS" call :port_line
+exit /b
+rem The time of the reply, as the program writes it.
+:first_line
+set "FIRST=%LINE%"
+exit /b
+rem "UPS Status.Utility  : 1=Fail !": the program's 0 or 1 after the label.
+:bit
+if "%LINE:~22,1%"=="1" set "%1=1"
+exit /b
+rem IPPON UPS на порту "COM3": the port in quotes, a name the program used.
+:port_line
+for %%W in (%LINE%) do set "PORT=%%~W"
 exit /b

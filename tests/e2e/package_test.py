@@ -78,6 +78,12 @@ class PackageTest(unittest.TestCase):
                  (["--bits", "10001000"], "Итог: Работа от батареи, порт COM3" + files),
                  (["--bits", "11001000"], "Итог: Батарея разряжена, порт COM3" + files),
                  (["--bits", "00011000"], "Итог: Неисправность UPS, порт COM3" + files),
+                 (["--bits", "10011000"], "Итог: Неисправность UPS, порт COM3" + files),
+                 # The UPS's bytes in the report are never cmd's to parse
+                 # (which Windows' cmd would do; Wine's skips a false if).
+                 (["--bits", "00001000", "--ip", '2")&5', "--op", "2)&5.", "--ip-fault",
+                   "%PATH"],
+                  "Итог: Питание от сети, порт COM3" + files),
                  (["--silent"], "Итог: UPS не отвечает - этот запуск его не нашёл. Что "
                   "проверить - раздел 9 руководства rukovodstvo.txt; журнал работы - %sups.log"
                   % folder))
