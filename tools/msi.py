@@ -50,6 +50,8 @@ ZIP_ONLY = ("linewatcher-arguments.txt", "linewatcher-task.xml")
 # What the helper writes beside the program.
 REGISTERED_TASK = "linewatcher-task-registered.xml"
 ARGUMENTS_FILE = "linewatcher-arguments.txt"
+# What the helper had written before, kept while a change or repair runs.
+PREVIOUS = ".previous"
 EVENT_SOURCE = r"SYSTEM\CurrentControlSet\Services\EventLog\Application\linewatcher"
 
 PORT_REFUSED = ("Значение PORT не подходит: нужен порт от COM1 до COM256 (буквы любого "
@@ -81,6 +83,7 @@ TYPE_EXE_IN_DIRECTORY = 34
 TYPE_SET_PROPERTY = 51
 IGNORE_EXIT_CODE = 0x40
 ROLLBACK = 0x100
+COMMIT = 0x200
 DEFERRED = 0x400
 NO_IMPERSONATION = 0x800
 ELEVATED = DEFERRED | NO_IMPERSONATION
@@ -215,6 +218,37 @@ def arguments_actions():
     ]
 
 
+def task_keeping_actions():
+    """A change or repair that fails puts back the task it found: the
+    helper's two files are copied aside before it writes them anew; a
+    rollback (these run in the reverse order) deletes the new ones, puts
+    the old ones back and registers the old task again; a finished install
+    forgets the copies. A first install has no copies, and its rollback
+    deletes the task (LwTaskRollback)."""
+    actions = []
+    for n, name in enumerate((REGISTERED_TASK, ARGUMENTS_FILE)):
+        path = "[INSTALLDIR]" + name
+        actions += [
+            ("LwTaskKeep%d" % n, TYPE_EXE_IN_DIRECTORY | ELEVATED | IGNORE_EXIT_CODE,
+             "System64Folder", CMD + 'if exist "%s" copy /y "%s" "%s%s"' % (path, path, path,
+                                                                          PREVIOUS),
+             5004 + n, NOT_REMOVING),
+            ("LwTaskPutBack%d" % n, TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
+             "System64Folder", CMD + 'if exist "%s%s" move /y "%s%s" "%s"' % (path, PREVIOUS, path,
+                                                                            PREVIOUS, path),
+             5007 + n, NOT_REMOVING),
+            ("LwTaskForget%d" % n, TYPE_EXE_IN_DIRECTORY | ELEVATED | COMMIT | IGNORE_EXIT_CODE,
+             "System64Folder", CMD + 'del /f /q "%s%s"' % (path, PREVIOUS), 5045 + n,
+             NOT_REMOVING),
+        ]
+    registered = "[INSTALLDIR]" + REGISTERED_TASK
+    actions.append(
+        ("LwTaskReregister", TYPE_EXE_IN_DIRECTORY | ELEVATED | ROLLBACK | IGNORE_EXIT_CODE,
+         "System64Folder", CMD + 'if exist "%s" %s /Create /TN %s /XML "%s" /F' % (
+             registered, SCHTASKS, TASK, registered), 5006, NOT_REMOVING))
+    return actions
+
+
 def custom_actions(extra_actions=()):
     """(name, type, source, target, sequence, condition) of each action
     this package adds to InstallExecuteSequence.
@@ -264,7 +298,7 @@ def custom_actions(extra_actions=()):
          SCHTASKS + ' /Create /TN %s /XML "[INSTALLDIR]%s" /F' % (TASK, REGISTERED_TASK),
          5040, NOT_REMOVING),
     ]
-    return actions + list(extra_actions)
+    return actions + task_keeping_actions() + list(extra_actions)
 
 
 def wxs(version, files, variant):
@@ -362,8 +396,10 @@ def queries(actions):
     for row, key in (("LwEventSource", EVENT_SOURCE), ("LwSettings", SETTINGS_KEY)):
         out.append(insert("Registry", Registry=row, Root=2, Key=key, Name="-",
                           Component_="Program"))
-    # What the helper wrote goes with the product.
-    for key, name in (("LwRegisteredTask", REGISTERED_TASK), ("LwArguments", ARGUMENTS_FILE)):
+    # What the helper wrote goes with the product, and any copy of it.
+    for key, name in (("LwRegisteredTask", REGISTERED_TASK), ("LwArguments", ARGUMENTS_FILE),
+                      ("LwRegisteredTaskKept", REGISTERED_TASK + PREVIOUS),
+                      ("LwArgumentsKept", ARGUMENTS_FILE + PREVIOUS)):
         out.append(insert("RemoveFile", FileKey=key, Component_="Program", FileName=name,
                           DirProperty="INSTALLDIR", InstallMode=2))
     return out

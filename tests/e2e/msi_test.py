@@ -85,7 +85,9 @@ class TablesTest(unittest.TestCase):
         deferred = {a for a, row in actions.items() if int(row[1]) & msi.DEFERRED}
         self.assertEqual(deferred, {"LwTaskDelete", "LwTaskFileRollback", "LwRememberRollback",
                                     "LwForgetRollback", "LwRemember", "LwTaskFile",
-                                    "LwTaskRollback", "LwTaskCreate"})
+                                    "LwTaskRollback", "LwTaskCreate", "LwTaskKeep0",
+                                    "LwTaskKeep1", "LwTaskPutBack0", "LwTaskPutBack1",
+                                    "LwTaskForget0", "LwTaskForget1", "LwTaskReregister"})
         for action in deferred:
             with self.subTest(action):
                 self.assertLess(sequence[INITIALIZE], sequence[action])
@@ -97,6 +99,13 @@ class TablesTest(unittest.TestCase):
         self.assertLess(sequence["LwRememberRollback"], sequence["LwRemember"])
         self.assertLess(sequence["LwForgetRollback"], sequence["LwRemember"])
         self.assertLess(sequence["LwTaskRollback"], sequence["LwTaskCreate"])
+        # A rollback runs in the reverse order: the new files go, the old
+        # ones come back, then the old task is registered again from them.
+        for n in (0, 1):
+            self.assertLess(sequence["LwTaskKeep%d" % n], sequence["LwTaskReregister"])
+            self.assertLess(sequence["LwTaskReregister"], sequence["LwTaskPutBack%d" % n])
+            self.assertLess(sequence["LwTaskPutBack%d" % n], sequence["LwTaskFileRollback"])
+            self.assertTrue(int(actions["LwTaskForget%d" % n][1]) & msi.COMMIT)
         self.assertLess(sequence["InstallValidate"], sequence["RemoveExistingProducts"])
         self.assertLess(sequence["RemoveExistingProducts"], sequence[INITIALIZE])
         # The remembered settings are read first; every value is checked
@@ -302,6 +311,7 @@ class WineInstallTest(unittest.TestCase):
             with self.subTest(properties):
                 self.install(MSI, *properties)
                 self.assertEqual(self.registered_arguments(), with_com5)
+                self.assertEqual(set(os.listdir(self.folder)), INSTALLED | PROGRAM_FILES)
         newer = self.build(newer_version())
         self.install(newer)
         self.assertEqual(self.installed_products(), {newer_version()})
@@ -368,11 +378,14 @@ class WineInstallTest(unittest.TestCase):
         self.assertEqual(self.registered_arguments(), ALL_THREE)
         remembered = self.remembered()
         for properties in (["PORT=COM9", "EVENTLOG=0"],
+                           ["PORT=COM9", "METRICS=0", "PAGE=0", "EVENTLOG=0", "POWEROFF=1",
+                            "INTERVAL=7", "READERS=S-1-1-0"],
                            ["REINSTALL=ALL", "REINSTALLMODE=omus", "POWEROFF=1", "PORT=x"]):
             with self.subTest(properties):
                 log = self.install(not_admin, *properties)
                 self.assertIn(msi.SETTINGS_KEPT, log)
                 self.assertEqual(self.registered_arguments(), ALL_THREE)
+                self.assertEqual(self.registered_interval, "PT5M")
                 self.assertEqual(self.remembered(), remembered)
 
     def test_refused_values_change_nothing(self):
@@ -407,6 +420,22 @@ class WineInstallTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.folder))
         self.assertEqual(self.installed_products(), set())
         self.assertIsNone(self.remembered())
+
+    def test_change_failing_puts_the_settings_and_the_task_back(self):
+        # The test's MSI fails on a maintenance run only, after the
+        # settings were remembered and the task made anew.
+        failing = self.build(VERSION, "-failing-later", [(
+            "LwTestFail", msi.TYPE_EXE_IN_DIRECTORY | msi.ELEVATED, "System64Folder",
+            '"[System64Folder]cmd.exe" /d /c exit 7', 5050, "Installed")])
+        self.install(failing, "PORT=COM3", "METRICS=1")
+        remembered = self.remembered()
+        rc, log = self.msiexec("/i", "Z:" + failing.replace("/", "\\"), "PORT=COM9", "METRICS=0")
+        self.assertNotEqual(rc, 0, log)
+        self.assertIn("LwRemember", log)
+        self.assertEqual(self.remembered(), remembered)
+        self.assertEqual(self.registered_arguments(), ALL_THREE.replace(
+            " html_file_name=ups.html html_readers=" + USERS, ""))
+        self.assertEqual(set(os.listdir(self.folder)), INSTALLED)
 
     def test_removal_for_an_upgrade_keeps_the_task(self):
         self.install(MSI)  # no PORT: the program searches
