@@ -234,8 +234,10 @@ bool HeldDevices::Held(const struct stat& device) {
   return Found(device);
 }
 
+// Not counted in the walks' budget: anyone may start processes enough to
+// spend it here, before any holder is looked at. The list grows only
+// with the number of processes, which the system bounds.
 void HeldDevices::ListProcesses() {
-  const int64_t start = proc_.NowMs();
   processes_.emplace();
   const std::string self = std::to_string(getpid());
   for (std::string& pid : proc_.Processes()) {
@@ -243,7 +245,6 @@ void HeldDevices::ListProcesses() {
     std::optional<Credentials> credentials = proc_.CredentialsOf(pid);
     processes_->push_back(Process{std::move(pid), std::move(credentials)});
   }
-  spent_ms_ += proc_.NowMs() - start;
 }
 
 bool HeldDevices::BudgetLeft() {

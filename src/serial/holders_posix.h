@@ -78,8 +78,9 @@ ProcRoot& SystemProcRoot();
 // asked only what it is, from what the file system has cached (no fresh
 // answer that a hung mount could withhold, no path that a deep directory
 // makes long). Processes whose descriptors may not be read (another
-// user's, for an ordinary user) do not count. All questions together have
-// kWalkBudgetMs: past it the walks stop, and what they found still counts.
+// user's, for an ordinary user) do not count. The walks' questions
+// together have kWalkBudgetMs (the listing of the processes is not one of
+// them): past it the walks stop, and what they found still counts.
 class HeldDevices {
  public:
   static constexpr int64_t kWalkBudgetMs = 400;

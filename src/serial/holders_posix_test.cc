@@ -312,6 +312,7 @@ class FakeProcRoot : public ProcRoot {
     }
   }
   std::optional<Credentials> CredentialsOf(const std::string& pid) override {
+    now_us += us_per_process;
     const auto it = credentials.find(pid);
     if (it == credentials.end()) return std::nullopt;
     return it->second;
@@ -324,6 +325,7 @@ class FakeProcRoot : public ProcRoot {
   std::vector<std::string> looked_at;
   int64_t now_us = 1000000;
   int64_t us_per_descriptor = 0;
+  int64_t us_per_process = 0;  // reading one process's credentials
 };
 
 struct stat OfType(mode_t type) {
@@ -455,6 +457,23 @@ TEST(Holders, WalkTakesFirstThoseThatCouldOpenTheDevice) {
                       [](const std::string& fd) { return fd.rfind("100/", 0) == 0; });
     EXPECT_EQ(crowd_looked_at, static_cast<long>(first)) << c.what;
   }
+}
+
+// A crowd of processes, which anyone may start, takes long to list: the
+// listing does not eat into the walks' budget, and the holder is found.
+TEST(Holders, CrowdOfProcessesLeavesTheWalkItsBudget) {
+  const dev_t devtmpfs = makedev(0, 5);
+  const struct stat port = DeviceStat(4, 65, devtmpfs);
+  FakeProcRoot proc;
+  proc.us_per_process = 100;  // 20000 of them: five times the budget
+  for (int pid = 10000; pid < 30000; ++pid) {
+    proc.table[std::to_string(pid)] = {};
+    proc.credentials[std::to_string(pid)] = Credentials{65534, 65534, {}, false};
+  }
+  proc.table["900"] = {{"0", port}};
+  HeldDevices held(proc);
+  EXPECT_TRUE(held.Held(port));
+  EXPECT_FALSE(held.CutShort());
 }
 
 void RequireSandbox() {
